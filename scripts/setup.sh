@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what the console, its virtual printer and its tests need (Debian 12). Quick when done.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config ninja-build
+    qt6-base-dev libgl-dev
+    libcups2-dev cups cups-client cups-bsd
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libqrencode-dev libzxing-dev libpng-dev
+    clang libclang-rt-14-dev
+    xvfb x11-utils imagemagick fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
