@@ -94,6 +94,11 @@ public:
 private:
     DispatchResult send(const Job& job);
     void clearTraceIfAsked();
+    void styledText(const CommandString& description, const CommandString& command);
+    void prepareBarcode(const Text16& description, const CommandString& command);
+    void retailBarcode(const Text16& description, const CommandString& command,
+                       ComWrite feedWrite);
+    void qrTest(const CommandString& description, const CommandString& payload);
 
     ConsoleOperator& op_;
     ComPorts& ports_;

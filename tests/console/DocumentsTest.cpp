@@ -1,0 +1,102 @@
+// The sample documents' failure paths: empty port, a port that cannot open, a port that fails
+// in the middle of the till report, and what the coupon leaves in the shared slots.
+#include <gtest/gtest.h>
+
+#include "ConsoleFixture.h"
+#include "channels/IoError.h"
+
+namespace vq371::test {
+namespace {
+
+// Opens the real port; on the n-th opening, hangs the pty up after `writesBeforeHangup` writes.
+class HangupOnOpening : public ComPorts {
+public:
+    HangupOnOpening(PtyPair& pty, int opening, int writesBeforeHangup)
+        : pty_(pty), opening_(opening), writes_(writesBeforeHangup) {}
+
+    std::unique_ptr<ComDevice> open(const Text16& name) override {
+        auto device = real_.open(name);
+        if (++opened_ != opening_)
+            return device;
+        return std::make_unique<Device>(std::move(device), pty_, writes_);
+    }
+
+private:
+    struct Device : ComDevice {
+        Device(std::unique_ptr<ComDevice> inner, PtyPair& pty, int writes)
+            : inner(std::move(inner)), pty(pty), left(writes) {}
+        void write(std::string_view bytes) override {
+            if (left-- == 0)
+                pty.closeMaster();
+            inner->write(bytes);
+        }
+        void close() override { inner->close(); }
+        std::unique_ptr<ComDevice> inner;
+        PtyPair& pty;
+        int left;
+    };
+    PosixComPorts real_;
+    PtyPair& pty_;
+    int opening_;
+    int writes_;
+    int opened_ = 0;
+};
+
+TEST(Outros, EmptyPortNameSendsNothingAndShowsNothing) {
+    ConsoleRig rig;
+    rig.op.port.clear();
+    rig.console.Button3Click();
+    EXPECT_TRUE(rig.op.messages.empty());
+    EXPECT_FALSE(rig.console.conexao);
+    EXPECT_EQ(rig.op.trace.size(), 4 * 7 + 1 + 2 * 7u) << "the traces are written all the same";
+}
+
+TEST(Outros, PortThatCannotOpenShowsOneMessageAndSkipsTheReport) {
+    ConsoleRig rig;
+    rig.console.conexao = true;
+    rig.op.port = u"/dev/vq371-no-such-port";
+    EXPECT_NO_THROW(rig.console.Button3Click());
+    ASSERT_EQ(rig.op.messages.size(), 1u);
+    EXPECT_EQ(rig.op.messages[0].text, u"Porta COM incorreta!");
+    EXPECT_FALSE(rig.console.conexao);
+}
+
+TEST(Outros, ReportFailingMidWayReachesTheDefaultErrorReport) {
+    FakeOperator op;
+    PtyPair pty;
+    HangupOnOpening ports(pty, 2, 5);
+    CupsSpooler spooler;
+    PosixSerialLinks serial;
+    Console console(op, ports, spooler, serial);
+    console.FormCreate();
+    op.port = fromUtf8(pty.slavePath());
+
+    EXPECT_THROW(console.Button3Click(), IoError);
+    EXPECT_TRUE(console.conexao) << "the report only reads conexao";
+    EXPECT_TRUE(op.messages.empty()) << "the gated job has no message box of its own";
+    EXPECT_EQ(descriptorsOpenOn(pty.slavePath()), 1) << "only the pair's own descriptor is left";
+}
+
+TEST(CupomFiscal, LeavesConexaoAndReportsAnUnopenablePortOnce) {
+    ConsoleRig rig;
+    rig.console.conexao = true;
+    rig.op.port = u"COM";
+    rig.console.Button2Click();
+    ASSERT_EQ(rig.op.messages.size(), 1u);
+    EXPECT_EQ(rig.op.messages[0].text, u"Porta COM incorreta!");
+    EXPECT_TRUE(rig.console.conexao);
+}
+
+TEST(CupomFiscal, SpoolerDocumentLeavesTheSixFeedsInTheCommandSlot) {
+    ConsoleRig rig;
+    CupsQueue queue;
+    rig.useSpooler(queue.name());
+    rig.console.Button2Click();
+    ASSERT_EQ(queue.waitForDocuments(1).size(), 1u);
+    EXPECT_EQ(rig.console.ComandoAnsiString, std::string(6, '\n'));
+    EXPECT_EQ(rig.console.DescricaoAnsiString, "Exemplo CODE128C. Altura: 50\n\n")
+        << "the description line end is applied to the stored description";
+}
+
+} // namespace
+} // namespace vq371::test
