@@ -57,7 +57,9 @@ void Console::DebugCommandTBy(const CommandString& func, const CommandString& de
     DebugCommandAnsi(func, desc, comando);
 }
 
-void Console::appendSeparator() { op_.appendTraceLine(separatorLine()); }
+void Console::appendSeparator() {
+    op_.appendTraceLine(separatorLine());
+}
 
 void Console::clearTraceIfAsked() {
     if (limparMemo)
@@ -134,8 +136,8 @@ void Console::btGuilhotinaClick() {
     ComandoTBytes = tp.cortePapel();
     op_.clearTrace();
     DebugCommandTBy(FuncaoAnsiString, DescricaoAnsiString, ComandoTBytes);
-    send({{line(justifyTBytes), line(DescricaoAnsiString, PieceRole::Description),
-           line(pulaLinha), line(ComandoTBytes), feed()}});
+    send({{line(justifyTBytes), line(DescricaoAnsiString, PieceRole::Description), line(pulaLinha),
+           line(ComandoTBytes), feed()}});
 }
 
 void Console::btGavetaClick() {
@@ -256,8 +258,12 @@ void Console::qrTest(const CommandString& description, const CommandString& payl
           ComForm::Recording});
 }
 
-void Console::btQrNFCe1() { qrTest("Exemplo QRCode NFCe", samples::nfcePayload()); }
+void Console::btQrNFCe1() {
+    qrTest("Exemplo QRCode NFCe", samples::nfcePayload());
+}
 
-void Console::btQrSAT1() { qrTest("Exemplo QRCode SAT", samples::satPayload()); }
+void Console::btQrSAT1() {
+    qrTest("Exemplo QRCode SAT", samples::satPayload());
+}
 
 } // namespace vq371

@@ -96,8 +96,7 @@ private:
     void clearTraceIfAsked();
     void styledText(const CommandString& description, const CommandString& command);
     void prepareBarcode(const Text16& description, const CommandString& command);
-    void retailBarcode(const Text16& description, const CommandString& command,
-                       ComWrite feedWrite);
+    void retailBarcode(const Text16& description, const CommandString& command, ComWrite feedWrite);
     void qrTest(const CommandString& description, const CommandString& payload);
 
     ConsoleOperator& op_;

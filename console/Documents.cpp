@@ -24,13 +24,21 @@ struct Row {
     PieceRole role = PieceRole::Plain;
 };
 
-Row same(CommandString bytes, ComWrite how) { return {bytes, bytes, how}; }
-Row same(const CommandBytes& bytes, ComWrite how) { return same(TBytesToAnsiString(bytes), how); }
+Row same(CommandString bytes, ComWrite how) {
+    return {bytes, bytes, how};
+}
+Row same(const CommandBytes& bytes, ComWrite how) {
+    return same(TBytesToAnsiString(bytes), how);
+}
 Row differs(CommandString spooler, CommandString com, ComWrite how) {
     return {std::move(spooler), std::move(com), how};
 }
-Row spoolerOnlyRow(CommandString bytes) { return {std::move(bytes), {}, ComWrite::NotSent}; }
-Row feedRow() { return {FeedPaperCOM(), FeedPaperCOM(), ComWrite::Bare, PieceRole::Feed}; }
+Row spoolerOnlyRow(CommandString bytes) {
+    return {std::move(bytes), {}, ComWrite::NotSent};
+}
+Row feedRow() {
+    return {FeedPaperCOM(), FeedPaperCOM(), ComWrite::Bare, PieceRole::Feed};
+}
 
 Job jobOf(std::initializer_list<Row> rows, ComForm form) {
     Job job{{}, form, true};
@@ -50,9 +58,13 @@ Job jobOf(std::initializer_list<Row> rows, ComForm form) {
 CommandString cond(const Text16& text, const Text16& tail = {}) {
     return narrow(tp.textoCondensado(text) + tail);
 }
-CommandString bold(const Text16& text) { return tp.textoNegrito(text); }
+CommandString bold(const Text16& text) {
+    return tp.textoNegrito(text);
+}
 
-Text16 blanks(std::size_t n) { return Text16(n, u' '); }
+Text16 blanks(std::size_t n) {
+    return Text16(n, u' ');
+}
 // Left text, then blanks, then right text, `width` characters in all.
 Text16 spread(const Text16& left, const Text16& right, std::size_t width) {
     return left + blanks(width - left.size() - right.size()) + right;
@@ -70,8 +82,7 @@ const Text16 kCouponRule(63, u'-');
 
 Text16 columnHeads() {
     return u"#" + blanks(2) +
-           joined({u"COD", u"DESC", u"QTD", u"UN", u"VL", u"UN R$", u"(VL TR R$)*",
-                   u"VL ITEM R$"},
+           joined({u"COD", u"DESC", u"QTD", u"UN", u"VL", u"UN R$", u"(VL TR R$)*", u"VL ITEM R$"},
                   blanks(3));
 }
 
@@ -167,10 +178,8 @@ void Console::Button2Click() {
                          u"DeOlhoNaNota",
                          u"\n"),
                     ComWrite::Line),
-            differs("OBSERVACOES DO CONTRIBUINTE\n", "OBSERVACOES DO CONTRIBUINTE",
-                    ComWrite::Line),
-            differs(cond(u"Trib aprox: R$ x,xx Federais, x,xx Estaduais e x,xx Municipais.",
-                         u"\n"),
+            differs("OBSERVACOES DO CONTRIBUINTE\n", "OBSERVACOES DO CONTRIBUINTE", ComWrite::Line),
+            differs(cond(u"Trib aprox: R$ x,xx Federais, x,xx Estaduais e x,xx Municipais.", u"\n"),
                     cond(u"Trib aprox: R$ x,xx Federais, x,xx Estaduais e x,xx Municipais."),
                     ComWrite::Line),
             differs(cond(u"Fonte: IBPT", u"\n\n"), cond(u"Fonte: IBPT", u"\n"), ComWrite::Line),

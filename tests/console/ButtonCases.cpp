@@ -17,9 +17,15 @@ const std::string CRLF = "\r\n";
 const std::string LF = "\n";
 const std::string kFeed(13, '\n');
 
-std::string str(const CommandBytes& bytes) { return {bytes.begin(), bytes.end()}; }
-std::string cond(const Text16& text) { return narrow(tp.textoCondensado(text)); }
-std::string cp1252(const Text16& text) { return narrow(text); }
+std::string str(const CommandBytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+std::string cond(const Text16& text) {
+    return narrow(tp.textoCondensado(text));
+}
+std::string cp1252(const Text16& text) {
+    return narrow(text);
+}
 
 void block(std::vector<Text16>& trace, const std::string& func, const std::string& desc,
            const std::string& cmd) {
@@ -29,13 +35,17 @@ void block(std::vector<Text16>& trace, const std::string& func, const std::strin
 void alignBlock(std::vector<Text16>& trace, std::int32_t j) {
     block(trace, "ESC a n", cp1252(u"Seleção de Alinhamento"), str(tp.justify(j)));
 }
-void separator(std::vector<Text16>& trace) { trace.push_back(Text16(117, u'-')); }
+void separator(std::vector<Text16>& trace) {
+    trace.push_back(Text16(117, u'-'));
+}
 
 // A job whose pieces are all line writes on the COM channel and written as they are into one
 // spooler document, the description getting its line end there.
 struct UsualJob {
-    std::vector<std::pair<std::string, std::string>> pieces; // label, bytes
-    std::string descriptionLabel = "description";
+    using Pieces = std::vector<std::pair<std::string, std::string>>; // label, bytes
+    UsualJob(Pieces p, std::string bareOnCom = {})
+        : pieces(std::move(p)), comBareLast(std::move(bareOnCom)) {}
+    Pieces pieces;
     std::string comBareLast; // label of a last piece written bare on the COM channel
 };
 
@@ -48,8 +58,7 @@ ExpectedStream comOf(const UsualJob& job) {
 ExpectedStream spoolerOf(const UsualJob& job, bool descriptionLineEnd = true) {
     ExpectedStream s;
     for (const auto& [label, bytes] : job.pieces)
-        s.add(label,
-              label == job.descriptionLabel && descriptionLineEnd ? bytes + LF : bytes);
+        s.add(label, label == "description" && descriptionLineEnd ? bytes + LF : bytes);
     return s;
 }
 
@@ -87,8 +96,7 @@ void textStyles(std::vector<ButtonCase>& out, Channel ch, std::int32_t j) {
     const Style styles[] = {
         {"Normal", "btTextoNormal", &Console::btTextoNormalClick, "Impressao de texto Normal",
          "Exemplo texto Normal"},
-        {"Negrito", "btTextoNegrito", &Console::btTextoNegritoClick,
-         "Impressao de texto Negrito",
+        {"Negrito", "btTextoNegrito", &Console::btTextoNegritoClick, "Impressao de texto Negrito",
          "\x1b!\x00\x1bG\xff"
          "Exemplo texto negrito\x1bG\x00"s},
         {"Condensado", "btTextoCondensado", &Console::btTextoCondensadoClick,
@@ -101,7 +109,9 @@ void textStyles(std::vector<ButtonCase>& out, Channel ch, std::int32_t j) {
         alignBlock(c.trace, j);
         block(c.trace, "ESC ! n", s.description, s.command);
         addUsual(out, std::move(c),
-                 {{{"prefix", J}, {"description", s.description}, {"command", s.command},
+                 {{{"prefix", J},
+                   {"description", s.description},
+                   {"command", s.command},
                    {"feed", kFeed}}});
     }
 
@@ -194,15 +204,14 @@ void barcodes(std::vector<ButtonCase>& out, Channel ch, std::int32_t j) {
         block(c.trace, "GS h n", cp1252(u"Seleção de altura do codigo"), H);
         block(c.trace, "GS w n", cp1252(u"Seleção de comprimento do codigo"), W);
         block(c.trace, "GS k m n d1...dn", r.description, r.command);
-        UsualJob job{{{"prefix", J},
-                      {"height", H},
-                      {"width", W},
-                      {"description", r.description},
-                      {"command", r.command},
-                      {"feed", kFeed}}};
-        if (r.bareFeed)
-            job.comBareLast = "feed";
-        addUsual(out, std::move(c), job);
+        addUsual(out, std::move(c),
+                 UsualJob({{"prefix", J},
+                           {"height", H},
+                           {"width", W},
+                           {"description", r.description},
+                           {"command", r.command},
+                           {"feed", kFeed}},
+                          r.bareFeed ? "feed" : ""));
     }
 
     // CODE128: three jobs, each its own port opening or spooler document.
@@ -237,8 +246,11 @@ void barcodes(std::vector<ButtonCase>& out, Channel ch, std::int32_t j) {
             .add("job 3 feed", kFeed + CRLF);
     } else {
         ExpectedStream doc1, doc2, doc3;
-        doc1.add("prefix", J).add("height", H).add("width", W).add("description", d1).add(
-            "barcode", k1);
+        doc1.add("prefix", J)
+            .add("height", H)
+            .add("width", W)
+            .add("description", d1)
+            .add("barcode", k1);
         doc2.add("description", d2).add("barcode", k2);
         doc3.add("description", d3).add("barcode", k3).add("feed", kFeed);
         c.documents = {doc1, doc2, doc3};
@@ -306,9 +318,15 @@ const std::string kNotice = "Consulte o QR Code pelo aplicativo \"De olho na not
 const std::string kStores = "disponivel na AppStore (Apple) e PlayStore (Android)";
 const std::string kFooter = "Projeto Velko - https://velko.example";
 
-std::string condNarrow(const std::string& text) { return cond(widen(text)); }
-std::string boldOf(const std::string& text) { return tp.textoNegrito(widen(text)); }
-std::string qrSat() { return tp.qrcode(4, samples::satPayload()); }
+std::string condNarrow(const std::string& text) {
+    return cond(widen(text));
+}
+std::string boldOf(const std::string& text) {
+    return tp.textoNegrito(widen(text));
+}
+std::string qrSat() {
+    return tp.qrcode(4, samples::satPayload());
+}
 
 void coupon(std::vector<ButtonCase>& out, Channel ch, const Text16& altura, const Text16& comp,
             const std::string& H, const std::string& W) {
@@ -316,8 +334,7 @@ void coupon(std::vector<ButtonCase>& out, Channel ch, const Text16& altura, cons
     c.altura = altura;
     c.comp = comp;
     block(c.trace, "ESC ! n", "Impressao de texto Negrito", boldOf("Kelpra Informatica"));
-    block(c.trace, "ESC ! n", "Impressao de texto Normal",
-          boldOf("R. das Acacias Amarelas, 1480"));
+    block(c.trace, "ESC ! n", "Impressao de texto Normal", boldOf("R. das Acacias Amarelas, 1480"));
     block(c.trace, "ESC a n", cp1252(u"Seleção de Alinhamento"), "\x1b\x61\x31");
     block(c.trace, "GS k m n d1...dn", "Exemplo CODE128C. Altura: " + narrow(altura) + "\n",
           "\x1dkI\x18{C\x01\x17\x2d\x43\x59\x01\x17\x2d\x43\x59\x01\x17\x2d\x43"
@@ -370,8 +387,7 @@ void coupon(std::vector<ButtonCase>& out, Channel ch, const Text16& altura, cons
         {"16 payment", condNarrow(payment) + "\n\n", condNarrow(payment) + LF, true},
         {"17 tax note", condNarrow(tax) + LF, condNarrow(tax), true},
         {"18 app note", condNarrow(app) + "\n\n", condNarrow(app) + LF, true},
-        {"19 observations", "OBSERVACOES DO CONTRIBUINTE\n", "OBSERVACOES DO CONTRIBUINTE",
-         true},
+        {"19 observations", "OBSERVACOES DO CONTRIBUINTE\n", "OBSERVACOES DO CONTRIBUINTE", true},
         {"20 tax estimate", condNarrow(trib) + LF, condNarrow(trib), true},
         {"21 source", condNarrow("Fonte: IBPT") + "\n\n", condNarrow("Fonte: IBPT") + LF, true},
         {"22 note", condNarrow("*Valor aproximado dos tributos do item") + LF,
@@ -517,9 +533,8 @@ std::string describeMismatch(const ExpectedStream& expected, const std::string& 
     for (const auto& [label, row] : expected.rows) {
         for (std::size_t i = 0; i < row.size(); ++i, ++offset) {
             if (offset >= actual.size())
-                return "stream ends at byte " + std::to_string(offset) + ", inside row '" +
-                       label + "' (its byte " + std::to_string(i) + ", expected " +
-                       hex(row[i]) + ")";
+                return "stream ends at byte " + std::to_string(offset) + ", inside row '" + label +
+                       "' (its byte " + std::to_string(i) + ", expected " + hex(row[i]) + ")";
             if (actual[offset] != row[i])
                 return "row '" + label + "', its byte " + std::to_string(i) + " (stream byte " +
                        std::to_string(offset) + "): expected " + hex(row[i]) + ", got " +

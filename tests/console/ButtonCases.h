@@ -2,6 +2,7 @@
 // panel's text, written out row by row so that a mismatch names the row.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,13 +28,18 @@ struct ButtonCase {
     std::int32_t opJustify; // 0 right after start, 49 after "Centralizado"
     Text16 altura = u"50";
     Text16 comp = u"2";
-    ExpectedStream com;                   // what the port receives (also on the spooler channel
-                                          // for "Invertido", which always writes the port)
+    ExpectedStream com;                    // what the port receives (also on the spooler channel
+                                           // for "Invertido", which always writes the port)
     std::vector<ExpectedStream> documents; // one per spooler document
-    std::vector<Text16> trace;            // the panel's lines after the press
+    std::vector<Text16> trace;             // the panel's lines after the press
 
     std::string label() const; // "Negrito / COM / justify 49"
 };
+
+// Test names and failure messages show the case's label, not its bytes.
+inline void PrintTo(const ButtonCase& c, std::ostream* os) {
+    *os << c.label();
+}
 
 std::vector<ButtonCase> buttonCases();
 

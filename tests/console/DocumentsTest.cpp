@@ -1,5 +1,8 @@
 // The sample documents' failure paths: empty port, a port that cannot open, a port that fails
 // in the middle of the till report, and what the coupon leaves in the shared slots.
+#include <filesystem>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "ConsoleFixture.h"
@@ -42,6 +45,11 @@ private:
     int opened_ = 0;
 };
 
+std::size_t openDescriptors() {
+    const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
+
 TEST(Outros, EmptyPortNameSendsNothingAndShowsNothing) {
     ConsoleRig rig;
     rig.op.port.clear();
@@ -71,10 +79,12 @@ TEST(Outros, ReportFailingMidWayReachesTheDefaultErrorReport) {
     console.FormCreate();
     op.port = fromUtf8(pty.slavePath());
 
+    const std::size_t descriptorsBefore = openDescriptors();
     EXPECT_THROW(console.Button3Click(), IoError);
     EXPECT_TRUE(console.conexao) << "the report only reads conexao";
     EXPECT_TRUE(op.messages.empty()) << "the gated job has no message box of its own";
-    EXPECT_EQ(descriptorsOpenOn(pty.slavePath()), 1) << "only the pair's own descriptor is left";
+    // The master is gone now; the port's descriptor must have been released all the same.
+    EXPECT_EQ(openDescriptors(), descriptorsBefore - 1);
 }
 
 TEST(CupomFiscal, LeavesConexaoAndReportsAnUnopenablePortOnce) {

@@ -1,0 +1,406 @@
+// The console's main window: builds the layout, forwards every control to the console.
+#include "console/window/Unit1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
+#include <QTextCursor>
+
+#include <algorithm>
+
+using vq371::Console;
+using vq371::Text16;
+
+namespace {
+
+const QString kBoxTitle = QStringLiteral("MR-440");
+
+enum class Kind { Group, Label, Edit, Combo, Button, Radio, Check, Memo };
+
+struct Control {
+    Kind kind;
+    const char* name;
+    const char* parent; // a group box, or nullptr for the window itself
+    int left, top, width, height;
+    const char* text;             // UTF-8
+    bool on = false;              // radio button selected, check box ticked
+    void (Console::*click)() = nullptr;
+};
+
+// Creation order is the Tab order: group by group, then the panel's controls, then "Invertido".
+// Positions are relative to the parent, in pixels at 96 dpi.
+const Control kLayout[] = {
+    {Kind::Group, "GroupBox7", nullptr, 10, 1, 89, 72, "Comunicação"},
+    {Kind::Radio, "RadioButton4", "GroupBox7", 8, 21, 73, 17, "Porta COM", true},
+    {Kind::Radio, "RadioButton5", "GroupBox7", 8, 44, 59, 17, "Driver"},
+    {Kind::Group, "GroupBox1", nullptr, 105, 1, 186, 72, "Selecione a porta"},
+    {Kind::Combo, "cbbDriver", "GroupBox1", 8, 24, 168, 21, ""},
+    {Kind::Group, "GroupBox6", nullptr, 297, 1, 233, 72, "Alinhamento"},
+    {Kind::Radio, "RadioButton1", "GroupBox6", 8, 26, 62, 17, "Esquerda", true},
+    {Kind::Radio, "RadioButton2", "GroupBox6", 82, 26, 82, 17, "Centralizado"},
+    {Kind::Radio, "RadioButton3", "GroupBox6", 174, 26, 52, 17, "Direita"},
+    {Kind::Label, "Label9", nullptr, 609, 8, 35, 13, "Status:"},
+    {Kind::Label, "Label2", nullptr, 609, 27, 68, 13, "Pulso/Gaveta:"},
+    {Kind::Label, "lbPulso", nullptr, 683, 27, 38, 13, "Não lido"},
+    {Kind::Label, "Label4", nullptr, 609, 46, 60, 13, "Botao FEED:"},
+    {Kind::Label, "lbFeed", nullptr, 683, 46, 38, 13, "Não lido"},
+    {Kind::Label, "Label8", nullptr, 777, 27, 32, 13, "Tampa"},
+    {Kind::Label, "lbTampa", nullptr, 815, 27, 38, 13, "Não lido"},
+    {Kind::Label, "Label6", nullptr, 777, 46, 26, 13, "Papel"},
+    {Kind::Label, "lbPapel", nullptr, 815, 46, 38, 13, "Não lido"},
+    {Kind::Group, "GroupBox2", nullptr, 10, 79, 121, 114, "QRCode"},
+    {Kind::Button, "btQrSAT", "GroupBox2", 17, 26, 85, 25, "SAT", false, &Console::btQrSAT1},
+    {Kind::Button, "btQrNFCe", "GroupBox2", 17, 73, 85, 25, "NFCe", false, &Console::btQrNFCe1},
+    {Kind::Group, "GroupBox3", nullptr, 137, 79, 203, 114, "Cod. de Barras 1D"},
+    {Kind::Label, "Label1", "GroupBox3", 13, 26, 29, 13, "Altura"},
+    {Kind::Edit, "txtAlturaCod", "GroupBox3", 48, 19, 41, 21, "50"},
+    {Kind::Label, "Label3", "GroupBox3", 99, 26, 63, 13, "Comprimento"},
+    {Kind::Edit, "txtCompCod", "GroupBox3", 168, 19, 21, 21, "2"},
+    {Kind::Button, "btCod1d128", "GroupBox3", 13, 50, 85, 25, "CODE128", false,
+     &Console::btCod1d128Click},
+    {Kind::Button, "btCod1dEAN13", "GroupBox3", 104, 50, 85, 25, "EAN13", false,
+     &Console::btCod1dEAN13Click},
+    {Kind::Button, "btCod1dUPCA", "GroupBox3", 13, 81, 85, 25, "UPCA", false,
+     &Console::btCod1dUPCAClick},
+    {Kind::Button, "btCod1dEAN8", "GroupBox3", 104, 81, 85, 25, "EAN8", false,
+     &Console::btCod1dEAN8Click},
+    {Kind::Group, "GroupBox4", nullptr, 346, 79, 184, 114, "Estilos de Texto"},
+    {Kind::Button, "btTextoNormal", "GroupBox4", 16, 18, 75, 25, "Normal", false,
+     &Console::btTextoNormalClick},
+    {Kind::Button, "btTextoNegrito", "GroupBox4", 16, 49, 75, 25, "Negrito", false,
+     &Console::btTextoNegritoClick},
+    {Kind::Button, "btTextoCondensado", "GroupBox4", 16, 80, 75, 25, "Condensado", false,
+     &Console::btTextoCondensadoClick},
+    {Kind::Button, "Button5", "GroupBox4", 97, 18, 75, 25, "Sublinhado", false,
+     &Console::Button5Click},
+    {Kind::Group, "GroupBox5", nullptr, 536, 79, 248, 114, "Funções"},
+    {Kind::Button, "btGuilhotina", "GroupBox5", 17, 26, 85, 25, "Cortar Papel", false,
+     &Console::btGuilhotinaClick},
+    {Kind::Button, "btLogo", "GroupBox5", 108, 26, 90, 25, "Imprimir Logo", false,
+     &Console::btLogoClick},
+    {Kind::Edit, "edLogo", "GroupBox5", 204, 26, 29, 21, "1"},
+    {Kind::Button, "btGaveta", "GroupBox5", 17, 72, 85, 25, "Abrir Gaveta", false,
+     &Console::btGavetaClick},
+    {Kind::Button, "btStatus", "GroupBox5", 108, 72, 90, 25, "Ler Status", false,
+     &Console::btStatusClick},
+    {Kind::Group, "GroupBox8", nullptr, 790, 79, 119, 114, "Estilos de Impressão"},
+    {Kind::Button, "Button2", "GroupBox8", 17, 26, 85, 25, "Cupom Fiscal", false,
+     &Console::Button2Click},
+    {Kind::Button, "Button3", "GroupBox8", 17, 72, 85, 25, "Outros", false,
+     &Console::Button3Click},
+    {Kind::Check, "CheckBox1", nullptr, 10, 199, 65, 17, "Debug"},
+    {Kind::Check, "CheckBox2", nullptr, 79, 199, 194, 17, "Limpar comandos após cada teste", true},
+    {Kind::Memo, "Memo1", nullptr, 8, 230, 903, 294, ""},
+    // Beyond the designed client area: seen only when the window is widened.
+    {Kind::Button, "Button7", nullptr, 932, 362, 75, 25, "Invertido", false,
+     &Console::Button7Click},
+};
+
+constexpr int kClientWidth = 921;
+constexpr int kClientHeight = 540;
+
+QString toQString(const Text16& text) { return QString::fromStdU16String(text); }
+Text16 toText16(const QString& text) { return text.toStdU16String(); }
+
+} // namespace
+
+// The combo box's text field. Qt takes a typed text that equals an entry as a pick when the
+// operator presses Return or leaves the field; the console must not, so typing is marked.
+class TForm1::DriverEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    bool typing() const { return typing_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QScopedValueRollback<bool> mark(typing_, true);
+        QLineEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QScopedValueRollback<bool> mark(typing_, true);
+        QLineEdit::focusOutEvent(event);
+    }
+
+private:
+    bool typing_ = false;
+};
+
+TForm1::TForm1(vq371::ComPorts& ports, vq371::Spooler& spooler, vq371::SerialLinks& serial,
+               QWidget* parent)
+    : QWidget(parent), console_(*this, ports, spooler, serial),
+      presenter_([](QMessageBox& box) { box.exec(); }) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("VQ-371"));
+    // The layout was drawn for an 11-pixel face; the condensed DejaVu keeps every caption
+    // inside its control at these sizes, where the regular width does not.
+    QFont font(QStringLiteral("DejaVu Sans Condensed"));
+    font.setPixelSize(10);
+    setFont(font);
+    resize(kClientWidth, kClientHeight);
+    createControls();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setBoxPresenter(BoxPresenter presenter) { presenter_ = std::move(presenter); }
+
+void TForm1::createControls() {
+    for (const Control& c : kLayout) {
+        QWidget* parent = c.parent ? findChild<QWidget*>(QLatin1String(c.parent)) : this;
+        const QString text = QString::fromUtf8(c.text);
+        QWidget* w = nullptr;
+        switch (c.kind) {
+        case Kind::Group:
+            w = new QGroupBox(text, parent);
+            break;
+        case Kind::Label:
+            w = new QLabel(text, parent);
+            break;
+        case Kind::Edit: {
+            auto* edit = new QLineEdit(text, parent);
+            edit->setAlignment(Qt::AlignCenter);
+            w = edit;
+            break;
+        }
+        case Kind::Combo: {
+            auto* combo = new QComboBox(parent);
+            driverEdit_ = new DriverEdit(combo);
+            combo->setLineEdit(driverEdit_);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            w = combo;
+            break;
+        }
+        case Kind::Button: {
+            auto* button = new QPushButton(text, parent);
+            connect(button, &QPushButton::clicked, this,
+                    [this, click = c.click] { guarded([&] { (console_.*click)(); }); });
+            w = button;
+            break;
+        }
+        case Kind::Radio: {
+            auto* radio = new QRadioButton(text, parent);
+            radio->setChecked(c.on);
+            w = radio;
+            break;
+        }
+        case Kind::Check: {
+            auto* check = new QCheckBox(text, parent);
+            check->setChecked(c.on);
+            w = check;
+            break;
+        }
+        case Kind::Memo: {
+            auto* memo = new QPlainTextEdit(parent);
+            QFont mono(QStringLiteral("DejaVu Sans Mono"));
+            mono.setPixelSize(11);
+            memo->setFont(mono);
+            memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            memo->setTabChangesFocus(true);
+            w = memo;
+            break;
+        }
+        }
+        w->setObjectName(QLatin1String(c.name));
+        w->setGeometry(c.left, c.top, c.width, c.height);
+    }
+
+    GroupBox1 = findChild<QGroupBox*>(QStringLiteral("GroupBox1"));
+    cbbDriver = findChild<QComboBox*>(QStringLiteral("cbbDriver"));
+    RadioButton1 = findChild<QRadioButton*>(QStringLiteral("RadioButton1"));
+    RadioButton2 = findChild<QRadioButton*>(QStringLiteral("RadioButton2"));
+    RadioButton3 = findChild<QRadioButton*>(QStringLiteral("RadioButton3"));
+    RadioButton4 = findChild<QRadioButton*>(QStringLiteral("RadioButton4"));
+    RadioButton5 = findChild<QRadioButton*>(QStringLiteral("RadioButton5"));
+    lbPulso = findChild<QLabel*>(QStringLiteral("lbPulso"));
+    lbFeed = findChild<QLabel*>(QStringLiteral("lbFeed"));
+    lbTampa = findChild<QLabel*>(QStringLiteral("lbTampa"));
+    lbPapel = findChild<QLabel*>(QStringLiteral("lbPapel"));
+    txtAlturaCod = findChild<QLineEdit*>(QStringLiteral("txtAlturaCod"));
+    txtCompCod = findChild<QLineEdit*>(QStringLiteral("txtCompCod"));
+    edLogo = findChild<QLineEdit*>(QStringLiteral("edLogo"));
+    btStatus = findChild<QPushButton*>(QStringLiteral("btStatus"));
+    CheckBox1 = findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
+    CheckBox2 = findChild<QCheckBox*>(QStringLiteral("CheckBox2"));
+    Memo1 = findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+
+    findChild<QPushButton*>(QStringLiteral("btLogo"))
+        ->setToolTip(QStringLiteral(
+            "O Logo deve ser previamente carregado utilizando o VelkoPrinterTool"));
+    edLogo->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edLogo));
+
+    // Alignment and channel handlers run only when their button becomes selected.
+    const std::pair<QRadioButton*, std::int32_t> alignments[] = {
+        {RadioButton1, 48}, {RadioButton2, 49}, {RadioButton3, 50}};
+    for (const auto& [radio, code] : alignments)
+        connect(radio, &QRadioButton::toggled, this, [this, code = code](bool selected) {
+            if (selected)
+                console_.opJustify = code;
+        });
+    connect(RadioButton4, &QRadioButton::toggled, this, [this](bool selected) {
+        if (selected)
+            guarded([this] { chooseChannel(true); });
+    });
+    connect(RadioButton5, &QRadioButton::toggled, this, [this](bool selected) {
+        if (selected)
+            guarded([this] { chooseChannel(false); });
+    });
+    // activated comes from the list, the arrow keys and the wheel; never from setting the list.
+    connect(cbbDriver, &QComboBox::activated, this, &TForm1::cbbDriverSelect);
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { guarded([this] { CheckBox1Click(); }); });
+    connect(CheckBox2, &QCheckBox::toggled, this,
+            [this](bool checked) { console_.limparMemo = checked; });
+}
+
+void TForm1::FormCreate() {
+    console_.FormCreate();
+    setDriverList(console_.portas);
+    CheckBox1Click();
+}
+
+void TForm1::CheckBox1Click() {
+    const int step = Memo1->height() + 20;
+    if (!console_.debug) {
+        console_.debug = true;
+        resize(width(), height() + step);
+        memoGap_ = QSize(width() - Memo1->x() - Memo1->width(),
+                         height() - Memo1->y() - Memo1->height());
+        memoFollows_ = true;
+        clearTrace();
+        Memo1->show();
+        CheckBox2->show();
+    } else {
+        console_.debug = false;
+        // Let go of the bottom edge first, so the panel comes back at the height it had.
+        memoFollows_ = false;
+        resize(width(), height() - step);
+        Memo1->hide();
+        CheckBox2->hide();
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (memoFollows_)
+        Memo1->resize(std::max(0, width() - Memo1->x() - memoGap_.width()),
+                      std::max(0, height() - Memo1->y() - memoGap_.height()));
+}
+
+void TForm1::chooseChannel(bool com) {
+    GroupBox1->setTitle(com ? QStringLiteral("Selecione a porta")
+                            : QStringLiteral("Selecione a impressora"));
+    cbbDriver->clearEditText();
+    setDriverList(com ? console_.RadioButton4Click() : console_.RadioButton5Click());
+    btStatus->setVisible(com);
+}
+
+void TForm1::setDriverList(const std::vector<Text16>& names) {
+    cbbDriver->clear();
+    for (const Text16& name : names)
+        cbbDriver->addItem(toQString(name));
+    // An editable combo box selects its first entry when filled; the list starts unpicked.
+    cbbDriver->setCurrentIndex(-1);
+}
+
+void TForm1::cbbDriverSelect(int index) {
+    if (driverEdit_->typing())
+        return;
+    guarded([&] {
+        cbbDriver->setEditText(cbbDriver->itemText(index));
+        console_.cbbDriverSelect(toText16(cbbDriver->currentText()));
+    });
+}
+
+void TForm1::guarded(const std::function<void()>& handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        present(QMessageBox::Critical, QString::fromUtf8(error.what()), {});
+    } catch (...) {
+        present(QMessageBox::Critical, QStringLiteral("Unknown error"), {});
+    }
+}
+
+void TForm1::present(QMessageBox::Icon icon, const QString& text, const QString& details) {
+    QMessageBox box(icon, kBoxTitle, text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText); // an error text may hold '<'
+    if (!details.isEmpty())
+        box.setDetailedText(details);
+    box.installEventFilter(this);
+    presenter_(box);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Operators paste the text of a message into their support requests.
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+            QString text = box->text();
+            if (!box->detailedText().isEmpty())
+                text += QStringLiteral("\n\n") + box->detailedText();
+            QGuiApplication::clipboard()->setText(text);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+Text16 TForm1::portName() { return toText16(cbbDriver->currentText()); }
+
+void TForm1::showMessage(const Text16& text, const Text16& details) {
+    present(QMessageBox::NoIcon, toQString(text), toQString(details));
+}
+
+void TForm1::appendTraceLine(const Text16& line) {
+    QTextCursor end(Memo1->document());
+    end.movePosition(QTextCursor::End);
+    // An empty document holds one empty block: the first line goes into it, unless it was
+    // itself an empty line already appended.
+    if (traceHasLines_ || !Memo1->document()->isEmpty())
+        end.insertBlock();
+    end.insertText(toQString(line));
+    traceHasLines_ = true;
+    Memo1->setTextCursor(end);
+}
+
+void TForm1::clearTrace() {
+    Memo1->clear();
+    traceHasLines_ = false;
+}
+
+Text16 TForm1::alturaText() { return toText16(txtAlturaCod->text()); }
+Text16 TForm1::compText() { return toText16(txtCompCod->text()); }
+Text16 TForm1::logoText() { return toText16(edLogo->text()); }
+
+void TForm1::setStatusLabel(vq371::StatusLabel label, const Text16& text) {
+    QLabel* shown = nullptr;
+    switch (label) {
+    case vq371::StatusLabel::Pulso:
+        shown = lbPulso;
+        break;
+    case vq371::StatusLabel::Feed:
+        shown = lbFeed;
+        break;
+    case vq371::StatusLabel::Tampa:
+        shown = lbTampa;
+        break;
+    case vq371::StatusLabel::Papel:
+        shown = lbPapel;
+        break;
+    }
+    shown->setText(toQString(text));
+    // The labels size themselves to their text, as the designed 38 pixels fit "Não lido" only.
+    shown->resize(shown->sizeHint().width(), shown->height());
+}

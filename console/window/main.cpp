@@ -1,0 +1,42 @@
+// Program start: the application, the main window over the real devices, the event loop.
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "channels/CupsSpooler.h"
+#include "channels/PosixComPorts.h"
+#include "console/window/Unit1.h"
+#include "status/PosixSerialLink.h"
+
+namespace {
+
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Without a display Qt aborts with a core dump; say what is missing instead.
+    if (!hasDisplay()) {
+        std::fputs("ExemploVQ371 needs a display: run it in a desktop session, or under Xvfb\n",
+                   stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    // The pixel layout is measured against Fusion's metrics, whatever the desktop's style.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+
+    vq371::PosixComPorts ports;
+    vq371::CupsSpooler spooler;
+    vq371::PosixSerialLinks serial;
+    TForm1 form(ports, spooler, serial);
+    form.show();
+    return QApplication::exec();
+}

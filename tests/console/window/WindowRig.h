@@ -1,0 +1,82 @@
+// One main window over the real devices, shown offscreen, driven by mouse and keyboard, with
+// its message boxes recorded instead of shown.
+#pragma once
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+#include <vector>
+
+#include "channels/CupsSpooler.h"
+#include "channels/PosixComPorts.h"
+#include "console/window/Unit1.h"
+#include "status/PosixSerialLink.h"
+
+namespace vq371::test {
+
+struct ShownBox {
+    QString title;
+    QString text;
+    QString details;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+class WindowRig {
+public:
+    PosixComPorts ports;
+    CupsSpooler spooler;
+    PosixSerialLinks serial;
+    TForm1 form{ports, spooler, serial};
+    std::vector<ShownBox> boxes;
+
+    WindowRig() {
+        form.setBoxPresenter([this](QMessageBox& box) {
+            boxes.push_back({box.windowTitle(), box.text(), box.detailedText(), box.icon()});
+        });
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            qFatal("the window was never exposed");
+    }
+
+    template <typename T = QWidget> T* control(const char* name) {
+        T* found = form.findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+
+    // A left click in the middle of the control, as the operator makes it.
+    void click(const char* name) { QTest::mouseClick(control(name), Qt::LeftButton); }
+
+    // Replaces the text of an edit or of the combo box's text field by typing it.
+    void typeInto(const char* name, const QString& text) {
+        QWidget* w = control(name);
+        QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w, Qt::Key_Backspace);
+        QTest::keyClicks(w, text);
+    }
+
+    // Opens the list of cbbDriver and clicks the entry.
+    void pickFromList(const QString& entry) {
+        auto* combo = control<QComboBox>("cbbDriver");
+        const int index = combo->findText(entry, Qt::MatchExactly);
+        if (index < 0)
+            qFatal("%s is not in the list", qPrintable(entry));
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        const QRect item = view->visualRect(view->model()->index(index, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+    }
+
+    // The panel's text as lines each ended by LF, as the console's tests join them.
+    std::string traceText() {
+        const QString text = control<QPlainTextEdit>("Memo1")->toPlainText();
+        return text.isEmpty() ? std::string() : (text + u'\n').toStdString();
+    }
+};
+
+} // namespace vq371::test
