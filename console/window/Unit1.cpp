@@ -32,8 +32,8 @@ struct Control {
     const char* name;
     const char* parent; // a group box, or nullptr for the window itself
     int left, top, width, height;
-    const char* text;             // UTF-8
-    bool on = false;              // radio button selected, check box ticked
+    const char* text; // UTF-8
+    bool on = false;  // radio button selected, check box ticked
     void (Console::*click)() = nullptr;
 };
 
@@ -96,8 +96,7 @@ const Control kLayout[] = {
     {Kind::Group, "GroupBox8", nullptr, 790, 79, 119, 114, "Estilos de Impressão"},
     {Kind::Button, "Button2", "GroupBox8", 17, 26, 85, 25, "Cupom Fiscal", false,
      &Console::Button2Click},
-    {Kind::Button, "Button3", "GroupBox8", 17, 72, 85, 25, "Outros", false,
-     &Console::Button3Click},
+    {Kind::Button, "Button3", "GroupBox8", 17, 72, 85, 25, "Outros", false, &Console::Button3Click},
     {Kind::Check, "CheckBox1", nullptr, 10, 199, 65, 17, "Debug"},
     {Kind::Check, "CheckBox2", nullptr, 79, 199, 194, 17, "Limpar comandos após cada teste", true},
     {Kind::Memo, "Memo1", nullptr, 8, 230, 903, 294, ""},
@@ -109,8 +108,12 @@ const Control kLayout[] = {
 constexpr int kClientWidth = 921;
 constexpr int kClientHeight = 540;
 
-QString toQString(const Text16& text) { return QString::fromStdU16String(text); }
-Text16 toText16(const QString& text) { return text.toStdU16String(); }
+QString toQString(const Text16& text) {
+    return QString::fromStdU16String(text);
+}
+Text16 toText16(const QString& text) {
+    return text.toStdU16String();
+}
 
 } // namespace
 
@@ -153,7 +156,9 @@ TForm1::TForm1(vq371::ComPorts& ports, vq371::Spooler& spooler, vq371::SerialLin
 
 TForm1::~TForm1() = default;
 
-void TForm1::setBoxPresenter(BoxPresenter presenter) { presenter_ = std::move(presenter); }
+void TForm1::setBoxPresenter(BoxPresenter presenter) {
+    presenter_ = std::move(presenter);
+}
 
 void TForm1::createControls() {
     for (const Control& c : kLayout) {
@@ -236,8 +241,8 @@ void TForm1::createControls() {
     Memo1 = findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
 
     findChild<QPushButton*>(QStringLiteral("btLogo"))
-        ->setToolTip(QStringLiteral(
-            "O Logo deve ser previamente carregado utilizando o VelkoPrinterTool"));
+        ->setToolTip(
+            QStringLiteral("O Logo deve ser previamente carregado utilizando o VelkoPrinterTool"));
     edLogo->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edLogo));
 
@@ -259,7 +264,8 @@ void TForm1::createControls() {
     });
     // activated comes from the list, the arrow keys and the wheel; never from setting the list.
     connect(cbbDriver, &QComboBox::activated, this, &TForm1::cbbDriverSelect);
-    connect(CheckBox1, &QCheckBox::toggled, this, [this] { guarded([this] { CheckBox1Click(); }); });
+    connect(CheckBox1, &QCheckBox::toggled, this,
+            [this] { guarded([this] { CheckBox1Click(); }); });
     connect(CheckBox2, &QCheckBox::toggled, this,
             [this](bool checked) { console_.limparMemo = checked; });
 }
@@ -275,8 +281,8 @@ void TForm1::CheckBox1Click() {
     if (!console_.debug) {
         console_.debug = true;
         resize(width(), height() + step);
-        memoGap_ = QSize(width() - Memo1->x() - Memo1->width(),
-                         height() - Memo1->y() - Memo1->height());
+        memoGap_ =
+            QSize(width() - Memo1->x() - Memo1->width(), height() - Memo1->y() - Memo1->height());
         memoFollows_ = true;
         clearTrace();
         Memo1->show();
@@ -357,7 +363,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-Text16 TForm1::portName() { return toText16(cbbDriver->currentText()); }
+Text16 TForm1::portName() {
+    return toText16(cbbDriver->currentText());
+}
 
 void TForm1::showMessage(const Text16& text, const Text16& details) {
     present(QMessageBox::NoIcon, toQString(text), toQString(details));
@@ -380,9 +388,15 @@ void TForm1::clearTrace() {
     traceHasLines_ = false;
 }
 
-Text16 TForm1::alturaText() { return toText16(txtAlturaCod->text()); }
-Text16 TForm1::compText() { return toText16(txtCompCod->text()); }
-Text16 TForm1::logoText() { return toText16(edLogo->text()); }
+Text16 TForm1::alturaText() {
+    return toText16(txtAlturaCod->text());
+}
+Text16 TForm1::compText() {
+    return toText16(txtCompCod->text());
+}
+Text16 TForm1::logoText() {
+    return toText16(edLogo->text());
+}
 
 void TForm1::setStatusLabel(vq371::StatusLabel label, const Text16& text) {
     QLabel* shown = nullptr;

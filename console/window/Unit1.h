@@ -26,6 +26,10 @@ public:
            QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // The widget style the pixel layout is drawn for: its group boxes put the caption on the
+    // frame line, as the layout expects. The program sets it for the whole application.
+    static constexpr char kStyle[] = "Windows";
+
     vq371::Console& console() { return console_; }
 
     // Puts a finished message box in front of the operator; the default runs it modally.

@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
-    // The pixel layout is measured against Fusion's metrics, whatever the desktop's style.
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(QLatin1String(TForm1::kStyle));
 
     vq371::PosixComPorts ports;
     vq371::CupsSpooler spooler;

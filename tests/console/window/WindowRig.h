@@ -68,8 +68,9 @@ public:
             qFatal("%s is not in the list", qPrintable(entry));
         combo->showPopup();
         QAbstractItemView* view = combo->view();
-        const QRect item = view->visualRect(view->model()->index(index, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        const QModelIndex item = view->model()->index(index, 0);
+        view->scrollTo(item);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
     }
 
     // The panel's text as lines each ended by LF, as the console's tests join them.

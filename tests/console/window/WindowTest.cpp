@@ -9,12 +9,7 @@
 #include <QStyleOption>
 #include <QTimer>
 
-#include <atomic>
-#include <thread>
-
-#include <poll.h>
-#include <unistd.h>
-
+#include "StatusPrinter.h"
 #include "WindowRig.h"
 #include "support/CupsQueue.h"
 #include "support/Pty.h"
@@ -66,8 +61,8 @@ int captionRoom(QWidget* w) {
         o.text = g->title();
         o.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
         o.lineWidth = 1;
-        const QRect label = style->subControlRect(QStyle::CC_GroupBox, &o,
-                                                  QStyle::SC_GroupBoxLabel, g);
+        const QRect label =
+            style->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxLabel, g);
         // The title may run up to the frame's right edge, not past it.
         return g->width() - label.left() - 2;
     }
@@ -82,49 +77,13 @@ int captionRoom(QWidget* w) {
     return w->contentsRect().width();
 }
 
-// Answers every status query (10 04 n) on the printer's side of the pty.
-class StatusPrinter {
-public:
-    StatusPrinter(PtyPair& pty, std::map<char, char> answers)
-        : pty_(pty), answers_(std::move(answers)), thread_([this] { serve(); }) {}
-    ~StatusPrinter() {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    void serve() {
-        std::string seen;
-        while (!stop_) {
-            pollfd p{pty_.masterFd(), POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            char buf[256];
-            const ssize_t n = ::read(pty_.masterFd(), buf, sizeof buf);
-            if (n <= 0)
-                continue;
-            seen.append(buf, static_cast<std::size_t>(n));
-            for (std::size_t at; (at = seen.find("\x10\x04")) != std::string::npos &&
-                                 at + 2 < seen.size();) {
-                pty_.write(std::string(1, answers_.at(seen[at + 2])));
-                seen.erase(0, at + 3);
-            }
-        }
-    }
-
-    PtyPair& pty_;
-    std::map<char, char> answers_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 } // namespace
 
 class TestWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setStyle(QStringLiteral("Fusion")); }
+    void initTestCase() { QApplication::setStyle(QLatin1String(TForm1::kStyle)); }
 
     void controlsAsLaidOut_data();
     void controlsAsLaidOut();
@@ -224,8 +183,8 @@ void TestWindow::controlsAsLaidOut() {
     QCOMPARE(w->parentWidget()->objectName(), parent);
     QCOMPARE(w->geometry(), geometry);
     QCOMPARE(captionOf(w), caption);
-    QCOMPARE(w->isHidden(), QString(QTest::currentDataTag()).contains(QRegularExpression(
-                                "^(Memo1|CheckBox2)$")));
+    QCOMPARE(w->isHidden(),
+             QString(QTest::currentDataTag()).contains(QRegularExpression("^(Memo1|CheckBox2)$")));
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         QCOMPARE(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     // The caption is drawn whole in the control's font: no clipped letters.
@@ -330,8 +289,8 @@ void TestWindow::alignmentChangesOnlyOnANewSelection_data() {
     QTest::newRow("Esquerda, already selected") << QStringList{"RadioButton1"} << 0;
     QTest::newRow("Centralizado") << QStringList{"RadioButton2"} << 49;
     QTest::newRow("Direita") << QStringList{"RadioButton3"} << 50;
-    QTest::newRow("Centralizado then Esquerda") << QStringList{"RadioButton2", "RadioButton1"}
-                                                << 48;
+    QTest::newRow("Centralizado then Esquerda")
+        << QStringList{"RadioButton2", "RadioButton1"} << 48;
     QTest::newRow("Direita twice") << QStringList{"RadioButton3", "RadioButton3"} << 50;
 }
 
@@ -407,10 +366,14 @@ void TestWindow::onlyAPickFromTheListSelects_data() {
     QTest::addColumn<int>("presses");
     QTest::addColumn<QString>("picked");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("arrow down from nothing") << "" << int(Qt::Key_Down) << 1 << "COM1" << "COM1";
-    QTest::newRow("arrow down twice") << "" << int(Qt::Key_Down) << 2 << "COM2" << "COM2";
-    QTest::newRow("an entry typed, Return") << "COM3" << int(Qt::Key_Return) << 1 << "" << "COM3";
-    QTest::newRow("an entry typed, Tab away") << "COM4" << int(Qt::Key_Tab) << 1 << "" << "COM4";
+    QTest::newRow("arrow down from nothing") << "" << int(Qt::Key_Down) << 1 << "COM1"
+                                             << "COM1";
+    QTest::newRow("arrow down twice") << "" << int(Qt::Key_Down) << 2 << "COM2"
+                                      << "COM2";
+    QTest::newRow("an entry typed, Return") << "COM3" << int(Qt::Key_Return) << 1 << ""
+                                            << "COM3";
+    QTest::newRow("an entry typed, Tab away") << "COM4" << int(Qt::Key_Tab) << 1 << ""
+                                              << "COM4";
     QTest::newRow("a path typed") << "/dev/ttyUSB0" << int(Qt::Key_Return) << 1 << ""
                                   << "/dev/ttyUSB0";
 }
@@ -451,15 +414,25 @@ void TestWindow::failuresAreReportedAndTheWindowGoesOn_data() {
 
     const QString missing = QStringLiteral("/dev/vq371-no-such-port");
     QTest::newRow("height not a number on EAN13")
-        << "btCod1dEAN13" << "abc" << "1" << "" << int(QMessageBox::Critical)
-        << "'abc' is not a valid integer value" << "" << false;
-    QTest::newRow("empty logo number") << "btLogo" << "50" << "" << "" << int(QMessageBox::Critical)
-                                       << "'' is not a valid integer value" << "" << false;
-    QTest::newRow("port that cannot be opened")
-        << "btTextoNormal" << "50" << "1" << missing << int(QMessageBox::NoIcon)
-        << "Porta COM incorreta!" << missing + ": " << true;
+        << "btCod1dEAN13"
+        << "abc"
+        << "1"
+        << "" << int(QMessageBox::Critical) << "'abc' is not a valid integer value"
+        << "" << false;
+    QTest::newRow("empty logo number")
+        << "btLogo"
+        << "50"
+        << ""
+        << "" << int(QMessageBox::Critical) << "'' is not a valid integer value"
+        << "" << false;
+    QTest::newRow("port that cannot be opened") << "btTextoNormal"
+                                                << "50"
+                                                << "1" << missing << int(QMessageBox::NoIcon)
+                                                << "Porta COM incorreta!" << missing + ": " << true;
     QTest::newRow("Invertido on a port that cannot be opened")
-        << "Button7" << "50" << "1" << missing << int(QMessageBox::Critical) << missing + ": "
+        << "Button7"
+        << "50"
+        << "1" << missing << int(QMessageBox::Critical) << missing + ": "
         << "" << false;
 }
 
@@ -486,8 +459,9 @@ void TestWindow::failuresAreReportedAndTheWindowGoesOn() {
     QCOMPARE(box.title, QStringLiteral("MR-440"));
     QCOMPARE(int(box.icon), icon);
     QVERIFY2(box.text.startsWith(text), qPrintable(box.text));
-    QVERIFY2(box.details.startsWith(detailsStart), qPrintable(box.details));
     QCOMPARE(box.details.isEmpty(), detailsStart.isEmpty());
+    if (!detailsStart.isEmpty())
+        QVERIFY2(box.details.startsWith(detailsStart), qPrintable(box.details));
     QCOMPARE(memo->toPlainText() != QStringLiteral("earlier"), traced);
 
     // The window still runs: the next press works and reports nothing.
@@ -504,7 +478,9 @@ void TestWindow::ctrlCCopiesTheTextOfARealBox_data() {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("copiedStart");
     const QString missing = QStringLiteral("/dev/vq371-no-such-port");
-    QTest::newRow("error report") << "abc" << "" << "'abc' is not a valid integer value";
+    QTest::newRow("error report") << "abc"
+                                  << ""
+                                  << "'abc' is not a valid integer value";
     QTest::newRow("message with details")
         << "50" << missing << "Porta COM incorreta!\n\n" + missing + ": ";
 }
