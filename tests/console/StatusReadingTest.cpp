@@ -190,6 +190,10 @@ struct ReadingCase {
     bool paperQueried;
 };
 
+void PrintTo(const ReadingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const Labels kAllClear{u"Fechada/Sem", u"OFF", u"Fechada", u"Com Papel"};
 
 // clang-format off
