@@ -8,23 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "emulator/PrinterState.h"
+
 namespace vq371::emu {
-
-enum class Paper { Ok, NearEnd, Out };
-
-struct PrinterState {
-    bool drawerOpen = false; // drawer signal low: DLE EOT 1 answers 12 instead of 16
-    bool lidOpen = false;    // DLE EOT 2 answers exactly 36
-    Paper paper = Paper::Ok;
-    bool feedPressed = false; // DLE EOT 2 answers with bit 3 set (1A)
-};
-
-struct Faults {
-    bool noAnswer = false;
-    int answerDelayMs = 0;
-    int extraBytes = 0;     // answers followed by this many more bytes
-    long hangupAfter = -1;  // close the terminal after this many received bytes (-1: never)
-};
 
 class VirtualPrinter {
 public:
@@ -36,17 +22,25 @@ public:
     // The terminal device the console opens (the pty's slave side).
     std::string portPath() const;
     void setState(const PrinterState& state);
+    void setFaults(const Faults& faults);
     // Every byte received so far, in order.
     std::string received() const;
     // Waits until at least count bytes have been received; false on timeout.
     bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
     // Waits until no byte has arrived for `quiet`; returns everything received.
-    std::string receivedWhenQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(300),
-                                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-    // Transcript lines of every command parsed so far.
+    std::string
+    receivedWhenQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(300),
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Transcript lines of every command parsed so far; offsets count from each job's start,
+    // and a text run or a row of line ends is written when the next command or the job's end
+    // closes it.
     std::vector<std::string> transcript() const;
-    // Offsets of byte sequences the parser did not know.
+    // Positions in received() of the byte sequences the parser did not know.
     std::vector<std::size_t> unknownOffsets() const;
+    // The bytes of every finished job: a job ends when the last writer closes the terminal or
+    // after 1 s without a byte.
+    std::vector<std::string> jobs() const;
+    bool waitForJobs(std::size_t count, std::chrono::milliseconds timeout) const;
 
 private:
     struct Impl;

@@ -1,0 +1,62 @@
+// What the parser reports: one structured event per command or text run, to any number of outputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vq371::emu {
+
+enum class Cmd : std::uint8_t {
+    Text,              // a run of printable code page 1252 characters
+    CarriageReturn,    // CR
+    LineFeed,          // LF
+    Initialize,        // ESC @
+    Justify,           // ESC a n
+    PrintMode,         // ESC ! n
+    DoubleStrike,      // ESC G n
+    Font,              // ESC M n
+    Underline,         // ESC - n
+    LineSpacing,       // ESC 3 n
+    FullCut,           // ESC i
+    PartialCut,        // ESC m
+    PrintPage,         // ESC FF
+    StandardMode,      // ESC S
+    DrawerPulse,       // DLE DC4 1 m t
+    StatusQuery,       // DLE EOT n
+    NvLogo,            // FS p n m
+    BarcodeHeight,     // GS h n
+    BarcodeWidth,      // GS w n
+    Barcode,           // GS k m d1...dk NUL (m 0-6) or GS k m n d1...dn (m 65-73)
+    QrModel,           // GS ( k pL pH 49 65 n1 n2
+    QrModuleSize,      // GS ( k pL pH 49 67 n
+    QrErrorCorrection, // GS ( k pL pH 49 69 n
+    QrStore,           // GS ( k pL pH 49 80 m d1...dk
+    QrPrint,           // GS ( k pL pH 49 81 m
+    Unknown,           // bytes that start no command of the set
+};
+
+struct Event {
+    Cmd cmd = Cmd::Unknown;
+    std::size_t offset = 0; // of the first byte, counted from the start of the port's stream
+    std::size_t length = 0; // bytes the command or run took
+    // Parameters in the manual's letters: n (ESC a n, GS h n, DLE EOT n, FS p n m, the model of
+    // fn 65, the size of fn 67, the level of fn 69), m (GS k m, FS p n m, DLE DC4 pin, fn 80/81),
+    // t (DLE DC4 pulse time).
+    std::uint8_t n = 0;
+    std::uint8_t m = 0;
+    std::uint8_t t = 0;
+    // Text, barcode data, QR data, or the unknown bytes. Valid only during onEvent.
+    std::string_view data;
+    bool incomplete = false; // Unknown: the job ended inside the sequence
+    // DLE EOT: the bytes the printer sent back, empty when it did not answer.
+    std::string_view reply;
+};
+
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    virtual void onEvent(const Event& event) = 0;
+};
+
+} // namespace vq371::emu

@@ -1,0 +1,187 @@
+// Parsing of the state and fault settings, shared by the command line and the control lines.
+#include "emulator/Options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+
+namespace vq371::emu {
+
+const char kUsage[] = R"(usage: vq371-emulator [options]
+A virtual VQ-371 receipt printer: answers status queries and transcribes every job.
+
+Ports (without either, --pty /tmp/vq371):
+  --pty [PATH]             a pseudo-terminal, linked from PATH (default /tmp/vq371)
+  --listen [HOST:PORT]     raw TCP, one job per connection (default 127.0.0.1:9100;
+                           port 0 picks a free one)
+  --out DIR                also write each job's transcript (job-NNNN.txt) and bytes
+                           (job-NNNN.bin) to DIR
+Simulated state:
+  --drawer open|closed     --lid open|closed
+  --paper ok|near-end|out  --feed pressed|released
+Faults:
+  --no-answer              status queries go unanswered
+  --answer-delay MS        answer status queries after MS milliseconds
+  --extra-bytes N          follow each answer with N more bytes (7A)
+  --hangup-after BYTES     close the port after BYTES received bytes
+
+While running, standard input takes the same settings as lines without the dashes
+("lid open", "answer-delay 600", "no-answer off", "hangup-after never"), and "state".
+SIGINT or SIGTERM stops the emulator and removes the link.
+)";
+
+namespace {
+
+[[noreturn]] void bad(const std::string& what) {
+    throw std::invalid_argument(what);
+}
+
+template <typename T> T number(std::string_view name, std::string_view text, T min, T max) {
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max)
+        bad(std::string(name) + " takes a number from " + std::to_string(min) + " to " +
+            std::to_string(max) + ", not '" + std::string(text) + "'");
+    return value;
+}
+
+bool choice(std::string_view name, std::string_view value, std::string_view yes,
+            std::string_view no) {
+    if (value == yes)
+        return true;
+    if (value != no)
+        bad(std::string(name) + " is " + std::string(yes) + " or " + std::string(no) + ", not '" +
+            std::string(value) + "'");
+    return false;
+}
+
+// Returns false when name is no setting.
+bool applySetting(std::string_view name, std::optional<std::string_view> value, PrinterState& state,
+                  Faults& faults) {
+    if (name == "no-answer") {
+        faults.noAnswer = !value || choice(name, *value, "on", "off");
+        return true;
+    }
+    static constexpr std::string_view kValued[] = {
+        "drawer", "lid", "paper", "feed", "answer-delay", "extra-bytes", "hangup-after"};
+    bool known = false;
+    for (std::string_view k : kValued)
+        known = known || k == name;
+    if (!known)
+        return false;
+    if (!value)
+        bad(std::string(name) + " needs a value");
+    const std::string_view v = *value;
+    if (name == "drawer") {
+        state.drawerOpen = choice(name, v, "open", "closed");
+    } else if (name == "lid") {
+        state.lidOpen = choice(name, v, "open", "closed");
+    } else if (name == "feed") {
+        state.feedPressed = choice(name, v, "pressed", "released");
+    } else if (name == "paper") {
+        if (v == "ok")
+            state.paper = Paper::Ok;
+        else if (v == "near-end")
+            state.paper = Paper::NearEnd;
+        else if (v == "out")
+            state.paper = Paper::Out;
+        else
+            bad("paper is ok, near-end or out, not '" + std::string(v) + "'");
+    } else if (name == "answer-delay") {
+        faults.answerDelayMs = number(name, v, 0, 600000);
+    } else if (name == "extra-bytes") {
+        faults.extraBytes = number(name, v, 0, 65536);
+    } else if (v == "never" || v == "off") {
+        faults.hangupAfter = -1;
+    } else {
+        faults.hangupAfter = number(name, v, 0L, std::numeric_limits<long>::max());
+    }
+    return true;
+}
+
+Endpoint endpoint(std::string_view text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0)
+        bad("--listen takes HOST:PORT, not '" + std::string(text) + "'");
+    Endpoint e;
+    e.host = std::string(text.substr(0, colon));
+    // Brackets around an IPv6 address are the URL habit; the resolver wants the bare address.
+    if (e.host.size() > 2 && e.host.front() == '[' && e.host.back() == ']')
+        e.host = e.host.substr(1, e.host.size() - 2);
+    e.port = number<std::uint16_t>("--listen port", text.substr(colon + 1), 0, 65535);
+    return e;
+}
+
+} // namespace
+
+Options parseOptions(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasNext = i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0;
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--pty") {
+            o.ptyLink = hasNext ? args[++i] : kDefaultPtyLink;
+        } else if (arg == "--listen") {
+            o.listen = hasNext ? endpoint(args[++i]) : Endpoint{};
+        } else if (arg == "--out") {
+            if (!hasNext)
+                bad("--out needs a directory");
+            o.outDir = args[++i];
+        } else if (arg == "--no-answer") {
+            applySetting("no-answer", std::nullopt, o.state, o.faults);
+        } else if (arg.rfind("--", 0) == 0 &&
+                   applySetting(std::string_view(arg).substr(2),
+                                hasNext ? std::optional<std::string_view>(args[i + 1])
+                                        : std::nullopt,
+                                o.state, o.faults)) {
+            ++i;
+        } else {
+            bad("unknown option '" + arg + "'");
+        }
+    }
+    if (!o.ptyLink && !o.listen)
+        o.ptyLink = kDefaultPtyLink;
+    return o;
+}
+
+void applyControl(std::string_view line, PrinterState& state, Faults& faults) {
+    std::vector<std::string_view> words;
+    for (std::size_t i = 0; i < line.size();) {
+        const auto start = line.find_first_not_of(" \t\r", i);
+        if (start == std::string_view::npos)
+            break;
+        const auto end = std::min(line.find_first_of(" \t\r", start), line.size());
+        words.push_back(line.substr(start, end - start));
+        i = end;
+    }
+    if (words.empty() || words.size() > 2)
+        bad("expected a setting and its value, as in 'lid open'");
+    const auto value = words.size() == 2 ? std::optional(words[1]) : std::nullopt;
+    if (!applySetting(words[0], value, state, faults))
+        bad("unknown setting '" + std::string(words[0]) + "'");
+}
+
+std::string describeSettings(const PrinterState& s, const Faults& f) {
+    static constexpr const char* paper[] = {"ok", "near-end", "out"};
+    std::string out = std::string("drawer ") + (s.drawerOpen ? "open" : "closed") + ", lid " +
+                      (s.lidOpen ? "open" : "closed") + ", paper " +
+                      paper[static_cast<int>(s.paper)] + ", feed " +
+                      (s.feedPressed ? "pressed" : "released") + "; faults:";
+    const std::size_t bare = out.size();
+    if (f.noAnswer)
+        out += " no-answer";
+    if (f.answerDelayMs > 0)
+        out += " answer-delay " + std::to_string(f.answerDelayMs);
+    if (f.extraBytes > 0)
+        out += " extra-bytes " + std::to_string(f.extraBytes);
+    if (f.hangupAfter >= 0)
+        out += " hangup-after " + std::to_string(f.hangupAfter);
+    if (out.size() == bare)
+        out += " none";
+    return out;
+}
+
+} // namespace vq371::emu

@@ -1,0 +1,79 @@
+// The record the printer doubles keep, and the waits that tests synchronise on.
+#include "emulator/Recorder.h"
+
+#include <algorithm>
+
+namespace vq371::emu {
+
+std::string Recorder::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+bool Recorder::waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+}
+
+std::string Recorder::receivedWhenQuiet(std::chrono::milliseconds quiet,
+                                        std::chrono::milliseconds timeout) const {
+    const auto called = Clock::now();
+    const auto deadline = called + timeout;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const auto quietUntil = std::max(called, lastByte_) + quiet;
+        const auto now = Clock::now();
+        if (now >= quietUntil || now >= deadline)
+            return received_;
+        changed_.wait_until(lock, std::min(quietUntil, deadline));
+    }
+}
+
+std::vector<std::string> Recorder::transcript() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+std::vector<std::size_t> Recorder::unknownOffsets() const {
+    std::lock_guard lock(mutex_);
+    return unknown_;
+}
+
+std::vector<std::string> Recorder::jobs() const {
+    std::lock_guard lock(mutex_);
+    return jobs_;
+}
+
+bool Recorder::waitForJobs(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return jobs_.size() >= count; });
+}
+
+void Recorder::received(std::string_view bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        received_.append(bytes);
+        lastByte_ = Clock::now();
+    }
+    changed_.notify_all();
+}
+
+void Recorder::transcribed(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+}
+
+void Recorder::unknownAt(std::size_t offset) {
+    std::lock_guard lock(mutex_);
+    unknown_.push_back(offset);
+}
+
+void Recorder::jobEnded(const JobRecord& job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(job.bytes);
+    }
+    changed_.notify_all();
+}
+
+} // namespace vq371::emu

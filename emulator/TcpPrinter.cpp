@@ -1,0 +1,49 @@
+// The TCP printer double: a session, its record and its listener, torn down in that order.
+#include "emulator/TcpPrinter.h"
+
+#include "emulator/Recorder.h"
+#include "emulator/TcpPort.h"
+
+namespace vq371::emu {
+
+struct TcpPrinter::Impl {
+    Impl(PrinterState state, Faults faults, const std::string& host, std::uint16_t port)
+        : controls(state, faults), session(controls, recorder),
+          listener(session, controls, host, port) {}
+    ~Impl() { controls.stop(); }
+
+    Controls controls;
+    Recorder recorder;
+    Session session;
+    TcpPort listener; // last: its thread stops before the rest goes
+};
+
+TcpPrinter::TcpPrinter(PrinterState state, Faults faults, const std::string& host,
+                       std::uint16_t port)
+    : impl_(std::make_unique<Impl>(state, faults, host, port)) {}
+
+TcpPrinter::~TcpPrinter() = default;
+
+std::uint16_t TcpPrinter::port() const {
+    return impl_->listener.port();
+}
+void TcpPrinter::setState(const PrinterState& state) {
+    impl_->controls.setState(state);
+}
+std::vector<std::string> TcpPrinter::jobs() const {
+    return impl_->recorder.jobs();
+}
+
+bool TcpPrinter::waitForJobs(std::size_t count, std::chrono::milliseconds timeout) const {
+    return impl_->recorder.waitForJobs(count, timeout);
+}
+
+std::vector<std::string> TcpPrinter::transcript() const {
+    return impl_->recorder.transcript();
+}
+
+std::vector<std::size_t> TcpPrinter::unknownOffsets() const {
+    return impl_->recorder.unknownOffsets();
+}
+
+} // namespace vq371::emu

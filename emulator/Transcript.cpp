@@ -1,0 +1,297 @@
+// Decoding of every command into its mnemonic and meaning, and the line layout of a transcript.
+#include "emulator/Transcript.h"
+
+#include <array>
+#include <cstdio>
+
+namespace vq371::emu {
+
+namespace {
+
+// UTF-16 of the bytes 80-9F in code page 1252; 0 where the code page defines no character.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+void appendUtf8(std::string& out, char16_t u) {
+    if (u < 0x80) {
+        out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+}
+
+std::string strf(const char* fmt, auto... args) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+}
+
+// Code page 1252 bytes as UTF-8; bytes that are not printable show as \xNN.
+std::string quoteCp1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        const char16_t u = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
+        if (b < 0x20 || b == 0x7F || u == 0)
+            out += strf("\\x%02X", b);
+        else
+            appendUtf8(out, u);
+    }
+    return out;
+}
+
+std::string hex(std::string_view bytes, std::size_t max) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size() && i < max; ++i)
+        out += strf(i ? " %02X" : "%02X", static_cast<std::uint8_t>(bytes[i]));
+    if (bytes.size() > max)
+        out += strf(" … (%zu bytes)", bytes.size());
+    return out;
+}
+
+// One-byte parameters that the manual allows as a number or as its digit character.
+int digit(std::uint8_t v) {
+    if (v <= 9)
+        return v;
+    if (v >= '0' && v <= '9')
+        return v - '0';
+    return -1;
+}
+
+const char* symbology(std::uint8_t m) {
+    static constexpr std::array<const char*, 10> names = {
+        "UPC-A", "UPC-E", "EAN13", "EAN8", "CODE39", "ITF", "CODABAR", "CODE93", "CODE128"};
+    if (m <= 6)
+        return names[m];
+    if (m >= 65 && m <= 73)
+        return names[m - 65];
+    return "?";
+}
+
+std::string barcode(const Event& e) {
+    std::string out = strf("GS k %u — %s", e.m, symbology(e.m));
+    std::string_view data = e.data;
+    bool setC = false;
+    if (e.m == 73) {
+        if (data.size() >= 2 && data[0] == '{' && data[1] >= 'A' && data[1] <= 'C') {
+            out += strf(" set %c", data[1]);
+            setC = data[1] == 'C';
+            data.remove_prefix(2);
+        } else {
+            out += " without a code set";
+        }
+    }
+    out += strf(", %zu data bytes", data.size());
+    if (data.empty())
+        return out;
+    if (!setC)
+        return out + ": " + quoteCp1252(data);
+    // Set C packs two digits into each byte.
+    out += ": ";
+    for (char c : data) {
+        const auto v = static_cast<std::uint8_t>(c);
+        out += v <= 99 ? strf("%02u", v) : strf("\\x%02X", v);
+    }
+    return out;
+}
+
+std::string qrLevel(std::uint8_t n) {
+    // The console sends the level as 0-3; the manual's own values are the digits '0'-'3'.
+    static constexpr std::array<char, 4> levels = {'L', 'M', 'Q', 'H'};
+    const int d = digit(n);
+    if (d >= 0 && d <= 3)
+        return strf("GS ( k fn 69 — QR error correction %c", levels[static_cast<unsigned>(d)]);
+    return strf("GS ( k fn 69 — QR error correction %u: no such level, ignored", n);
+}
+
+std::string styleNote(const Style& s) {
+    std::string out;
+    const auto add = [&out](const std::string& what) { out += (out.empty() ? "" : ", ") + what; };
+    if (s.fontB)
+        add("font B");
+    if (s.emphasised)
+        add("emphasised");
+    if (s.doubleStrike)
+        add("double-strike");
+    if (s.doubleHeight)
+        add("double height");
+    if (s.doubleWidth)
+        add("double width");
+    if (s.underline)
+        add(strf("underline %u dot%s", s.underline, s.underline > 1 ? "s" : ""));
+    return out.empty() ? out : " [" + out + "]";
+}
+
+std::string printMode(std::uint8_t n) {
+    Style s;
+    Event e;
+    e.cmd = Cmd::PrintMode;
+    e.n = n;
+    applyStyle(s, e);
+    const std::string note = styleNote(s);
+    return strf("ESC ! %u — ", n) + (note.empty() ? "normal" : note.substr(2, note.size() - 3));
+}
+
+} // namespace
+
+void applyStyle(Style& s, const Event& e) {
+    switch (e.cmd) {
+    case Cmd::Initialize:
+        s = Style{};
+        break;
+    case Cmd::PrintMode:
+        s.fontB = e.n & 0x01;
+        s.emphasised = e.n & 0x08;
+        s.doubleHeight = e.n & 0x10;
+        s.doubleWidth = e.n & 0x20;
+        s.underline = (e.n & 0x80) ? 1 : 0;
+        break;
+    case Cmd::DoubleStrike:
+        s.doubleStrike = e.n & 0x01;
+        break;
+    case Cmd::Font:
+        if (digit(e.n) == 0 || digit(e.n) == 1)
+            s.fontB = digit(e.n) == 1;
+        break;
+    case Cmd::Underline:
+        if (digit(e.n) >= 0 && digit(e.n) <= 2)
+            s.underline = static_cast<std::uint8_t>(digit(e.n));
+        break;
+    default:
+        break;
+    }
+}
+
+std::string describe(const Event& e, const Style& style) {
+    switch (e.cmd) {
+    case Cmd::Text:
+        return "TEXT '" + quoteCp1252(e.data) + "'" + styleNote(style);
+    case Cmd::CarriageReturn:
+        return "CR";
+    case Cmd::LineFeed:
+        return "LF";
+    case Cmd::Initialize:
+        return "ESC @ — initialise";
+    case Cmd::Justify: {
+        static constexpr std::array<const char*, 3> where = {"left", "centre", "right"};
+        const int d = digit(e.n);
+        if (d >= 0 && d <= 2)
+            return strf("ESC a %d — %s", d, where[static_cast<unsigned>(d)]);
+        return strf("ESC a %u — no such alignment, ignored", e.n);
+    }
+    case Cmd::PrintMode:
+        return printMode(e.n);
+    case Cmd::DoubleStrike:
+        return strf("ESC G %u — double-strike %s", e.n, (e.n & 1) ? "on" : "off");
+    case Cmd::Font: {
+        const int d = digit(e.n);
+        if (d == 0 || d == 1)
+            return strf("ESC M %d — font %c", d, d ? 'B' : 'A');
+        return strf("ESC M %u — no such font, ignored", e.n);
+    }
+    case Cmd::Underline: {
+        const int d = digit(e.n);
+        if (d == 0)
+            return "ESC - 0 — underline off";
+        if (d == 1 || d == 2)
+            return strf("ESC - %d — underline %d dot%s", d, d, d > 1 ? "s" : "");
+        return strf("ESC - %u — no such underline, ignored", e.n);
+    }
+    case Cmd::LineSpacing:
+        return strf("ESC 3 %u — line spacing %u dots", e.n, e.n);
+    case Cmd::FullCut:
+        return "ESC i — full cut";
+    case Cmd::PartialCut:
+        return "ESC m — partial cut";
+    case Cmd::PrintPage:
+        return "ESC FF — print page data";
+    case Cmd::StandardMode:
+        return "ESC S — standard mode";
+    case Cmd::DrawerPulse: {
+        const int pin = digit(e.m);
+        const std::string where =
+            pin == 0 || pin == 1 ? strf("pin %d", pin ? 5 : 2) : strf("no such pin %u", e.m);
+        return strf("DLE DC4 — drawer pulse %s, %u ms", where.c_str(), e.t * 100u);
+    }
+    case Cmd::StatusQuery:
+        if (e.reply.empty())
+            return strf("DLE EOT %u → not answered", e.n);
+        if (e.reply.size() == 1)
+            return strf("DLE EOT %u → answered %02X", e.n, static_cast<std::uint8_t>(e.reply[0]));
+        return strf("DLE EOT %u → answered %02X and %zu more bytes", e.n,
+                    static_cast<std::uint8_t>(e.reply[0]), e.reply.size() - 1);
+    case Cmd::NvLogo: {
+        static constexpr std::array<const char*, 4> sizes = {"normal size", "double width",
+                                                             "double height", "quadruple size"};
+        const int d = digit(e.m);
+        return strf("FS p %u %u — print stored logo %u, %s", e.n, e.m, e.n,
+                    d >= 0 && d <= 3 ? sizes[static_cast<unsigned>(d)] : "no such size");
+    }
+    case Cmd::BarcodeHeight:
+        return strf("GS h %u — barcode height %u dots", e.n, e.n);
+    case Cmd::BarcodeWidth:
+        return strf("GS w %u — barcode module width %u", e.n, e.n);
+    case Cmd::Barcode:
+        return barcode(e);
+    case Cmd::QrModel:
+        if (e.n == '1' || e.n == '2')
+            return strf("GS ( k fn 65 — QR model %c", e.n);
+        return strf("GS ( k fn 65 — QR model %u: no such model, ignored", e.n);
+    case Cmd::QrModuleSize:
+        return strf("GS ( k fn 67 — QR module size %u", e.n);
+    case Cmd::QrErrorCorrection:
+        return qrLevel(e.n);
+    case Cmd::QrStore:
+        return strf("GS ( k fn 80 — QR store %zu bytes", e.data.size());
+    case Cmd::QrPrint:
+        return "GS ( k fn 81 — QR print";
+    case Cmd::Unknown:
+        return "UNKNOWN " + hex(e.data, 16) +
+               (e.incomplete ? " — cut short by the end of the job" : "");
+    }
+    return {};
+}
+
+void Transcript::onEvent(const Event& e) {
+    if (e.cmd == Cmd::CarriageReturn || e.cmd == Cmd::LineFeed) {
+        if (breaks_.empty())
+            breaksOffset_ = e.offset;
+        breaks_.push_back(e.cmd == Cmd::LineFeed ? '\n' : '\r');
+        return;
+    }
+    flush();
+    applyStyle(style_, e);
+    put(e.offset, describe(e, style_));
+}
+
+void Transcript::flush() {
+    if (breaks_.empty())
+        return;
+    std::string text;
+    for (std::size_t i = 0; i < breaks_.size();) {
+        std::size_t j = i;
+        while (j < breaks_.size() && breaks_[j] == breaks_[i])
+            ++j;
+        text += i ? " " : "";
+        if (j - i > 1)
+            text += strf("%zu×", j - i);
+        text += breaks_[i] == '\n' ? "LF" : "CR";
+        i = j;
+    }
+    breaks_.clear();
+    put(breaksOffset_, text);
+}
+
+void Transcript::put(std::size_t offset, const std::string& text) {
+    sink_(strf("%6zu  ", offset - origin_) + text);
+}
+
+} // namespace vq371::emu

@@ -1,0 +1,175 @@
+// vq371-emulator: a virtual VQ-371 on a pseudo-terminal and/or raw TCP, controlled from stdin.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/Options.h"
+#include "emulator/PtyPort.h"
+#include "emulator/Session.h"
+#include "emulator/TcpPort.h"
+
+namespace {
+
+using namespace vq371::emu;
+
+// Jobs of every port go to stdout and the output directory, numbered in the order they end.
+class JobOutput {
+public:
+    explicit JobOutput(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+    void write(const std::string& port, const JobRecord& job) {
+        std::lock_guard lock(mutex_);
+        ++count_;
+        std::string text = "== job " + std::to_string(count_) + " on " + port + ": " +
+                           std::to_string(job.bytes.size()) + " bytes, " +
+                           std::to_string(job.unknown) + " unknown ==\n";
+        for (const std::string& line : job.lines)
+            text += line + "\n";
+        std::cout << text << std::flush;
+        if (dir_.empty())
+            return;
+        char name[32];
+        std::snprintf(name, sizeof name, "job-%04zu", count_);
+        std::ofstream(dir_ / (std::string(name) + ".txt"), std::ios::binary) << text;
+        std::ofstream(dir_ / (std::string(name) + ".bin"), std::ios::binary) << job.bytes;
+    }
+
+private:
+    std::mutex mutex_;
+    std::filesystem::path dir_;
+    std::size_t count_ = 0;
+};
+
+class PortLog : public SessionListener {
+public:
+    PortLog(JobOutput& out, std::string port) : out_(out), port_(std::move(port)) {}
+    // A TCP port is named once it listens, and it may take a job from that moment on.
+    void rename(std::string port) {
+        std::lock_guard lock(mutex_);
+        port_ = std::move(port);
+    }
+    void received(std::string_view) override {}
+    void transcribed(const std::string&) override {}
+    void unknownAt(std::size_t) override {}
+    void jobEnded(const JobRecord& job) override {
+        std::lock_guard lock(mutex_);
+        out_.write(port_, job);
+    }
+
+private:
+    JobOutput& out_;
+    std::mutex mutex_;
+    std::string port_;
+};
+
+// Returns false when stdin has nothing more to say.
+bool readControl(std::string& pending, Controls& controls) {
+    char buffer[512];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0)
+        return n < 0 && errno == EINTR;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+        const std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (line.find_first_not_of(" \t\r") == std::string::npos)
+            continue;
+        PrinterState state = controls.state();
+        Faults faults = controls.faults();
+        if (line.rfind("state", 0) != 0) {
+            try {
+                applyControl(line, state, faults);
+            } catch (const std::invalid_argument& e) {
+                std::cout << "error: " << e.what() << std::endl;
+                continue;
+            }
+            controls.setState(state);
+            controls.setFaults(faults);
+        }
+        std::cout << "state: " << describeSettings(state, faults) << std::endl;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "vq371-emulator: " << e.what() << "\n\n" << kUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+
+    // Blocked before any thread starts, so that they reach only the signalfd below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    UniqueFd stop(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
+    ::signal(SIGPIPE, SIG_IGN);
+    // Started in the background of a shell, reading the terminal then fails instead of stopping.
+    ::signal(SIGTTIN, SIG_IGN);
+
+    Controls controls(options.state, options.faults);
+    try {
+        if (!options.outDir.empty())
+            std::filesystem::create_directories(options.outDir);
+        JobOutput output(options.outDir);
+        std::optional<PortLog> ptyLog, tcpLog;
+        std::optional<Session> ptySession, tcpSession;
+        std::optional<PtyPort> pty;
+        std::optional<TcpPort> tcp;
+        if (options.ptyLink) {
+            ptyLog.emplace(output, *options.ptyLink);
+            ptySession.emplace(controls, *ptyLog);
+            pty.emplace(*ptySession, controls, *options.ptyLink);
+            std::cout << "vq371-emulator: serving " << pty->devicePath() << " at "
+                      << pty->linkPath() << "\n";
+        }
+        if (options.listen) {
+            const std::string host = options.listen->host;
+            tcpLog.emplace(output, "tcp");
+            tcpSession.emplace(controls, *tcpLog);
+            tcp.emplace(*tcpSession, controls, host, options.listen->port);
+            const std::string address = host + ":" + std::to_string(tcp->port());
+            tcpLog->rename("tcp " + address);
+            std::cout << "vq371-emulator: listening on " << address << "\n";
+        }
+        std::cout << "state: " << describeSettings(controls.state(), controls.faults())
+                  << std::endl;
+
+        std::string pending;
+        bool controlOpen = true;
+        for (;;) {
+            pollfd fds[2] = {{stop.get(), POLLIN, 0}, {controlOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents)
+                break;
+            if (fds[1].revents)
+                controlOpen = readControl(pending, controls);
+        }
+        controls.stop();
+        std::cout << "vq371-emulator: stopped" << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "vq371-emulator: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

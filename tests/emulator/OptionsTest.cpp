@@ -1,0 +1,105 @@
+// The emulator program's command line and its control lines.
+#include <gtest/gtest.h>
+
+#include "emulator/Options.h"
+
+namespace vq371::emu {
+namespace {
+
+Options parse(std::vector<std::string> args) {
+    return parseOptions(args);
+}
+
+TEST(Options, ServeAPtyAtTheDefaultLinkWhenNoPortIsNamed) {
+    const Options o = parse({});
+    EXPECT_EQ(o.ptyLink, kDefaultPtyLink);
+    EXPECT_FALSE(o.listen);
+}
+
+TEST(Options, TakeBothPortsWithOrWithoutTheirValues) {
+    Options o = parse({"--pty", "--listen", "--out", "jobs"});
+    EXPECT_EQ(o.ptyLink, kDefaultPtyLink);
+    ASSERT_TRUE(o.listen);
+    EXPECT_EQ(o.listen->host, "127.0.0.1");
+    EXPECT_EQ(o.listen->port, 9100);
+    EXPECT_EQ(o.outDir, "jobs");
+
+    o = parse({"--listen", "[::1]:0", "--pty", "/tmp/p"});
+    EXPECT_EQ(o.listen->host, "::1");
+    EXPECT_EQ(o.listen->port, 0);
+    EXPECT_EQ(o.ptyLink, "/tmp/p");
+}
+
+TEST(Options, SetTheStateAndTheFaults) {
+    const Options o = parse({"--drawer", "open", "--lid", "open", "--paper", "near-end", "--feed",
+                             "pressed", "--no-answer", "--answer-delay", "600", "--extra-bytes",
+                             "2", "--hangup-after", "100"});
+    EXPECT_TRUE(o.state.drawerOpen);
+    EXPECT_TRUE(o.state.lidOpen);
+    EXPECT_EQ(o.state.paper, Paper::NearEnd);
+    EXPECT_TRUE(o.state.feedPressed);
+    EXPECT_TRUE(o.faults.noAnswer);
+    EXPECT_EQ(o.faults.answerDelayMs, 600);
+    EXPECT_EQ(o.faults.extraBytes, 2);
+    EXPECT_EQ(o.faults.hangupAfter, 100);
+}
+
+struct BadArgs {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+class OptionsRejected : public ::testing::TestWithParam<BadArgs> {};
+
+TEST_P(OptionsRejected, WithAMessageNamingTheOption) {
+    try {
+        parse(GetParam().args);
+        FAIL() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        const std::string& first = GetParam().args.front();
+        EXPECT_NE(std::string(e.what()).find(first.substr(2)), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Args, OptionsRejected,
+                         ::testing::ValuesIn(std::vector<BadArgs>{
+                             {"unknown_option", {"--colour", "red"}},
+                             {"drawer_value", {"--drawer", "ajar"}},
+                             {"paper_value", {"--paper", "low"}},
+                             {"missing_value", {"--lid"}},
+                             {"delay_not_a_number", {"--answer-delay", "5x"}},
+                             {"delay_negative", {"--answer-delay", "-5"}},
+                             {"extra_bytes_too_many", {"--extra-bytes", "70000"}},
+                             {"listen_without_port", {"--listen", "localhost"}},
+                             {"listen_port_too_high", {"--listen", "127.0.0.1:65536"}},
+                             {"out_without_directory", {"--out"}},
+                         }),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(ControlLines, ChangeOneSettingEach) {
+    PrinterState s;
+    Faults f;
+    applyControl("lid open", s, f);
+    applyControl("  paper   out \r", s, f);
+    applyControl("no-answer", s, f);
+    applyControl("hangup-after 5", s, f);
+    EXPECT_EQ(describeSettings(s, f), "drawer closed, lid open, paper out, feed released; "
+                                      "faults: no-answer hangup-after 5");
+    applyControl("no-answer off", s, f);
+    applyControl("hangup-after never", s, f);
+    applyControl("lid closed", s, f);
+    EXPECT_EQ(describeSettings(s, f),
+              "drawer closed, lid closed, paper out, feed released; faults: none");
+}
+
+TEST(ControlLines, RejectWhatTheyDoNotKnow) {
+    PrinterState s;
+    Faults f;
+    for (const char* line : {"", "lid", "lid open now", "colour red", "feed maybe"})
+        EXPECT_THROW(applyControl(line, s, f), std::invalid_argument) << "'" << line << "'";
+    EXPECT_EQ(describeSettings(s, f),
+              "drawer closed, lid closed, paper ok, feed released; faults: none");
+}
+
+} // namespace
+} // namespace vq371::emu

@@ -1,0 +1,314 @@
+// The parser and the transcript: every command the console builds, unknown sequences with their
+// offsets, and the same result in every slicing of the input.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Support.h"
+#include "emulator/ConsoleJobs.h"
+#include "emulator/Parser.h"
+#include "printer/CodePage.h"
+#include "printer/VQ371.h"
+
+namespace vq371::emu::test {
+namespace {
+
+using T = TVQ371;
+using samples::str;
+
+struct StreamCase {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+std::vector<StreamCase> streamCases() {
+    const std::string sat = samples::satPayload();
+    return {
+        {"justify_digit_centre", str(T::justify(49)), {at(0, "ESC a 1 — centre")}},
+        {"justify_byte_right", str(T::justify(2)), {at(0, "ESC a 2 — right")}},
+        {"justify_out_of_range",
+         str(T::justify(7)),
+         {at(0, "ESC a 7 — no such alignment, ignored")}},
+        {"bold_text",
+         T::textoNegrito(u"Exemplo texto negrito"),
+         {at(0, "ESC ! 0 — normal"), at(3, "ESC G 255 — double-strike on"),
+          at(6, "TEXT 'Exemplo texto negrito' [double-strike]"),
+          at(27, "ESC G 0 — double-strike off")}},
+        {"condensed_text",
+         narrow(T::textoCondensado(u"Exemplo texto condensado")),
+         {at(0, "ESC ! 0 — normal"), at(3, "ESC M 1 — font B"),
+          at(6, "TEXT 'Exemplo texto condensado' [font B]"), at(30, "ESC M 0 — font A")}},
+        {"print_mode_digit_one",
+         T::printMode("TOTAL R$                 2000,00", "1"),
+         {at(0, "ESC ! 49 — font B, double height, double width"),
+          at(3, "TEXT 'TOTAL R$                 2000,00' [font B, double height, double width]")}},
+        {"print_mode_emphasis_and_underline_bits",
+         "\x1b!\x88x",
+         {at(0, "ESC ! 136 — emphasised, underline 1 dot"),
+          at(3, "TEXT 'x' [emphasised, underline 1 dot]")}},
+        {"underline_on_off",
+         T::modoSublinhado(49) + "Sub" + T::modoSublinhado(48) + "x",
+         {at(0, "ESC - 1 — underline 1 dot"), at(3, "TEXT 'Sub' [underline 1 dot]"),
+          at(6, "ESC - 0 — underline off"), at(9, "TEXT 'x'")}},
+        {"initialise_clears_style",
+         std::string("\x1bG\x01\x1b@x"),
+         {at(0, "ESC G 1 — double-strike on"), at(3, "ESC @ — initialise"), at(5, "TEXT 'x'")}},
+        {"line_spacing", T::espacamentoCustom(200), {at(0, "ESC 3 200 — line spacing 200 dots")}},
+        {"cuts",
+         str(T::cortePapel()) + "\x1bi",
+         {at(0, "ESC m — partial cut"), at(2, "ESC i — full cut")}},
+        {"drawer_pulses",
+         T::abreGaveta(0, 4) + T::abreGaveta(1, 8),
+         {at(0, "DLE DC4 — drawer pulse pin 2, 400 ms"),
+          at(5, "DLE DC4 — drawer pulse pin 5, 800 ms")}},
+        {"stored_logo", T::logoNV(1), {at(0, "FS p 1 0 — print stored logo 1, normal size")}},
+        {"page_mode",
+         str(T::printMemory()) + str(T::desligaModoPagina()),
+         {at(0, "ESC FF — print page data"), at(2, "ESC S — standard mode")}},
+        {"barcode_size",
+         str(T::setHeightCode(50)) + str(T::setWidthCode(2)),
+         {at(0, "GS h 50 — barcode height 50 dots"), at(3, "GS w 2 — barcode module width 2")}},
+        {"retail_barcodes",
+         T::codEAN13("123456789012") + T::codEAN8("1234567") + T::codUPCA(""),
+         {at(0, "GS k 2 — EAN13, 12 data bytes: 123456789012"),
+          at(16, "GS k 3 — EAN8, 7 data bytes: 1234567"), at(27, "GS k 0 — UPC-A, 0 data bytes")}},
+        {"code128_set_b",
+         T::cod128B("0123456789"),
+         {at(0, "GS k 73 — CODE128 set B, 10 data bytes: 0123456789")}},
+        {"code128_set_b_split_in_two",
+         T::cod128B("02019000000000000000099000000000000000020190"),
+         {at(0, "GS k 73 — CODE128 set B, 22 data bytes: 0201900000000000000009"),
+          at(28, "GS k 73 — CODE128 set B, 22 data bytes: 9000000000000000020190")}},
+        {"code128_set_c",
+         str(T::cod128C("01234567890123456789012345678901234567891234")),
+         {at(0, "GS k 73 — CODE128 set C, 22 data bytes: "
+                "01234567890123456789012345678901234567891234")}},
+        {"qr_code",
+         T::qrcode(4, sat),
+         {at(0, "GS ( k fn 65 — QR model 2"), at(9, "GS ( k fn 67 — QR module size 4"),
+          at(17, "GS ( k fn 69 — QR error correction H"),
+          at(25, "GS ( k fn 80 — QR store 412 bytes"), at(445, "GS ( k fn 81 — QR print")}},
+        {"qr_error_correction_levels",
+         std::string("\x1d(k\x03\x00"
+                     "1E0\x1d(k\x03\x00"
+                     "1E\x07",
+                     16),
+         {at(0, "GS ( k fn 69 — QR error correction L"),
+          at(8, "GS ( k fn 69 — QR error correction 7: no such level, ignored")}},
+        {"status_queries_without_a_printer",
+         T::getStatusDrawer() + T::getStatusTampa() + T::getStatusPapel(),
+         {at(0, "DLE EOT 1 → not answered"), at(3, "DLE EOT 2 → not answered"),
+          at(6, "DLE EOT 4 → not answered")}},
+        {"line_ends_share_a_line",
+         "A\r\n" + samples::feed() + "\r\n",
+         {at(0, "TEXT 'A'"), at(1, "CR 14×LF CR LF")}},
+        {"code_page_1252", "Sele\xE7\xE3o \x80 5", {at(0, "TEXT 'Seleção € 5'")}},
+        // Unknown sequences: reported once, at their offset, and parsing goes on after them.
+        {"unknown_escape", "\x1bZA", {at(0, "UNKNOWN 1B 5A"), at(2, "TEXT 'A'")}},
+        {"stray_control_byte",
+         "A\x07"
+         "B",
+         {at(0, "TEXT 'A'"), at(1, "UNKNOWN 07"), at(2, "TEXT 'B'")}},
+        {"delete_and_undefined_code_page_byte",
+         "\x7f\x81",
+         {at(0, "UNKNOWN 7F"), at(1, "UNKNOWN 81")}},
+        {"unknown_status_query",
+         "\x10\x04\x03"
+         "A",
+         {at(0, "UNKNOWN 10 04 03"), at(3, "TEXT 'A'")}},
+        {"unknown_drawer_function",
+         "\x10\x14\x02\x01\x08",
+         {at(0, "UNKNOWN 10 14 02"), at(3, "UNKNOWN 01"), at(4, "UNKNOWN 08")}},
+        {"unknown_symbology",
+         "\x1dk\x09"
+         "A",
+         {at(0, "UNKNOWN 1D 6B 09"), at(3, "TEXT 'A'")}},
+        {"barcode_data_broken_by_a_line_feed",
+         "\x1dk\x02"
+         "12\n",
+         {at(0, "UNKNOWN 1D 6B 02 31 32"), at(5, "LF")}},
+        {"unknown_two_d_function_skipped_whole",
+         std::string("\x1d(k\x05\x00"
+                     "1c\x01\x02\x03"
+                     "A",
+                     11),
+         {at(0, "UNKNOWN 1D 28 6B 05 00 31 63 01 02 03"), at(10, "TEXT 'A'")}},
+        {"other_counted_gs_paren_command",
+         std::string("\x1d(A\x02\x00\x00\x00", 7),
+         {at(0, "UNKNOWN 1D 28 41 02 00 00 00")}},
+        {"qr_function_of_the_wrong_length",
+         std::string("\x1d(k\x04\x00"
+                     "1C\x04\x04",
+                     9),
+         {at(0, "UNKNOWN 1D 28 6B 04 00 31 43 04 04")}},
+        {"long_unknown_abbreviated",
+         std::string("\x1d(k\x14\x00"
+                     "1c",
+                     7) +
+             std::string(18, '\0'),
+         {at(0, "UNKNOWN 1D 28 6B 14 00 31 63 00 00 00 00 00 00 00 00 00 … (25 bytes)")}},
+        {"counted_barcode_carries_any_byte",
+         std::string("\x1dkI\x04{C\x00\x0a", 8),
+         {at(0, "GS k 73 — CODE128 set C, 2 data bytes: 0010")}},
+        {"escape_escape", "\x1b\x1b@", {at(0, "UNKNOWN 1B 1B"), at(2, "TEXT '@'")}},
+        {"cut_short_by_the_end_of_the_job",
+         std::string("AB\x1d(k\x05\x00"
+                     "1",
+                     8),
+         {at(0, "TEXT 'AB'"),
+          at(2, "UNKNOWN 1D 28 6B 05 00 31 — cut short by the end of the job")}},
+    };
+}
+
+class ParserStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(ParserStream, TranscribesEachCommandAtItsOffset) {
+    EXPECT_EQ(transcribe(GetParam().bytes), GetParam().lines);
+}
+
+TEST_P(ParserStream, ParsesTheSameInEverySlicing) {
+    const std::string& bytes = GetParam().bytes;
+    for (std::size_t split = 1; split < bytes.size(); ++split) {
+        std::vector<std::string> lines;
+        Transcript transcript([&lines](const std::string& line) { lines.push_back(line); });
+        Parser parser(transcript);
+        parser.feed(std::string_view(bytes).substr(0, split));
+        parser.feed(std::string_view(bytes).substr(split));
+        parser.finish();
+        transcript.flush();
+        ASSERT_EQ(lines, GetParam().lines) << "split at " << split;
+    }
+    EXPECT_EQ(transcribe(bytes, 1), GetParam().lines) << "one byte at a time";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ParserStream, ::testing::ValuesIn(streamCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Every byte belongs to exactly one event, in order: nothing is dropped or reported twice.
+class Coverage : public EventSink {
+public:
+    void onEvent(const Event& e) override {
+        EXPECT_EQ(e.offset, next) << "gap or overlap before event " << kinds.size();
+        EXPECT_GT(e.length, 0u);
+        next = e.offset + e.length;
+        kinds.insert(e.cmd);
+        unknown += e.cmd == Cmd::Unknown;
+    }
+    std::size_t next = 0;
+    std::set<Cmd> kinds;
+    std::size_t unknown = 0;
+};
+
+std::string allConsoleJobs() {
+    std::string all;
+    for (const auto& job : samples::consoleJobs())
+        all += job.bytes;
+    return all;
+}
+
+TEST(ParserConsoleJobs, KnowsEveryCommandTheButtonsSend) {
+    const std::string stream = allConsoleJobs();
+    Coverage coverage;
+    Parser parser(coverage);
+    parser.feed(stream);
+    parser.finish();
+
+    EXPECT_EQ(coverage.next, stream.size());
+    EXPECT_EQ(coverage.unknown, 0u);
+    const std::set<Cmd> expected = {Cmd::Text,
+                                    Cmd::CarriageReturn,
+                                    Cmd::LineFeed,
+                                    Cmd::Justify,
+                                    Cmd::PrintMode,
+                                    Cmd::DoubleStrike,
+                                    Cmd::Font,
+                                    Cmd::Underline,
+                                    Cmd::PartialCut,
+                                    Cmd::DrawerPulse,
+                                    Cmd::NvLogo,
+                                    Cmd::BarcodeHeight,
+                                    Cmd::BarcodeWidth,
+                                    Cmd::Barcode,
+                                    Cmd::QrModel,
+                                    Cmd::QrModuleSize,
+                                    Cmd::QrErrorCorrection,
+                                    Cmd::QrStore,
+                                    Cmd::QrPrint,
+                                    Cmd::StatusQuery};
+    EXPECT_EQ(coverage.kinds, expected);
+}
+
+TEST(ParserConsoleJobs, ParsesTheSameInEverySlicing) {
+    const std::string stream = allConsoleJobs();
+    const auto whole = transcribe(stream);
+    for (std::size_t chunk : {1u, 2u, 3u, 7u, 64u, 4095u})
+        EXPECT_EQ(transcribe(stream, chunk), whole) << "reads of " << chunk << " bytes";
+}
+
+// What a renderer needs beyond the transcript: the data itself.
+class Keep : public EventSink {
+public:
+    struct Seen {
+        Cmd cmd;
+        std::uint8_t n, m, t;
+        std::string data;
+    };
+    void onEvent(const Event& e) override {
+        seen.push_back({e.cmd, e.n, e.m, e.t, std::string(e.data)});
+    }
+    std::vector<Seen> seen;
+};
+
+TEST(ParserEvents, CarryParametersAndData) {
+    const std::string sat = samples::satPayload();
+    const std::string key = samples::kAccessKey;
+    Keep keep;
+    Parser parser(keep);
+    parser.feed(T::abreGaveta(1, 8) + T::logoNV(200) + str(T::cod128C(key)) + T::qrcode(4, sat));
+    parser.finish();
+
+    ASSERT_EQ(keep.seen.size(), 8u);
+    EXPECT_EQ(keep.seen[0].cmd, Cmd::DrawerPulse);
+    EXPECT_EQ(keep.seen[0].m, 1);
+    EXPECT_EQ(keep.seen[0].t, 8);
+    EXPECT_EQ(keep.seen[1].cmd, Cmd::NvLogo);
+    EXPECT_EQ(keep.seen[1].n, 200);
+    EXPECT_EQ(keep.seen[2].cmd, Cmd::Barcode);
+    EXPECT_EQ(keep.seen[2].m, 73);
+    EXPECT_EQ(keep.seen[2].data.substr(0, 2), "{C");
+    EXPECT_EQ(keep.seen[2].data.size(), 2 + key.size() / 2);
+    EXPECT_EQ(keep.seen[3].cmd, Cmd::QrModel);
+    EXPECT_EQ(keep.seen[3].n, '2');
+    EXPECT_EQ(keep.seen[4].n, 4); // module size
+    EXPECT_EQ(keep.seen[5].n, 3); // error correction as the console sends it
+    EXPECT_EQ(keep.seen[6].cmd, Cmd::QrStore);
+    EXPECT_EQ(keep.seen[6].data, sat);
+    EXPECT_EQ(keep.seen[7].cmd, Cmd::QrPrint);
+}
+
+TEST(ParserOffsets, CountAcrossJobs) {
+    std::vector<std::size_t> unknown;
+    class Sink : public EventSink {
+    public:
+        explicit Sink(std::vector<std::size_t>& u) : u_(u) {}
+        void onEvent(const Event& e) override {
+            if (e.cmd == Cmd::Unknown)
+                u_.push_back(e.offset);
+        }
+        std::vector<std::size_t>& u_;
+    } sink(unknown);
+    Parser parser(sink);
+    parser.feed("abc\x1b");
+    parser.finish(); // the job ends inside ESC
+    parser.feed("de\x07");
+    parser.finish();
+
+    EXPECT_EQ(unknown, (std::vector<std::size_t>{3, 6}));
+    EXPECT_EQ(parser.offset(), 7u);
+}
+
+} // namespace
+} // namespace vq371::emu::test

@@ -1,0 +1,174 @@
+// The vq371-emulator program as an operator runs it: both ports, control lines on stdin,
+// transcript files, and a clean stop on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Support.h"
+#include "emulator/ConsoleJobs.h"
+#include "printer/VQ371.h"
+
+extern char** environ;
+
+namespace vq371::emu::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Program {
+public:
+    explicit Program(std::vector<std::string> args) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            throwErrno("pipe2");
+        stdin_.reset(in[1]);
+        stdout_.reset(out[0]);
+        UniqueFd childIn(in[0]), childOut(out[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, childIn.get(), STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, childOut.get(), STDOUT_FILENO);
+        args.insert(args.begin(), VQ371_EMULATOR_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            errno = rc;
+            throwErrno("posix_spawn");
+        }
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    void say(const std::string& line) const {
+        ASSERT_EQ(::write(stdin_.get(), line.data(), line.size()),
+                  static_cast<ssize_t>(line.size()));
+    }
+
+    // The next line of its output that starts with prefix; "" when none comes in time.
+    std::string lineStartingWith(const std::string& prefix) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            for (std::size_t end; (end = buffered_.find('\n')) != std::string::npos;) {
+                std::string line = buffered_.substr(0, end);
+                buffered_.erase(0, end + 1);
+                if (line.rfind(prefix, 0) == 0)
+                    return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{stdout_.get(), POLLIN, 0};
+            char chunk[4096];
+            ssize_t n = 0;
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1 ||
+                (n = ::read(stdout_.get(), chunk, sizeof chunk)) <= 0)
+                return "";
+            buffered_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Sends SIGTERM; returns the exit status, or -1 when it did not exit normally.
+    int stop() {
+        ::kill(pid_, SIGTERM);
+        return exitStatus();
+    }
+
+    int exitStatus() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    UniqueFd stdin_, stdout_;
+    std::string buffered_;
+};
+
+std::uint8_t askPaper(const std::string& port) {
+    ConsoleSide link(port);
+    link.write(TVQ371::getStatusPapel());
+    return link.readByte(10s).value_or(0);
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+TEST(EmulatorProgram, ServesBothPortsTakesControlLinesAndStopsCleanly) {
+    TempDir dir;
+    const std::string link = (dir.path() / "port").string();
+    Program program({"--pty", link, "--listen", "127.0.0.1:0", "--out",
+                     (dir.path() / "jobs").string(), "--paper", "out"});
+
+    EXPECT_NE(program.lineStartingWith("vq371-emulator: serving /dev/pts/"), "");
+    const std::string listening = program.lineStartingWith("vq371-emulator: listening on ");
+    ASSERT_NE(listening, "");
+    const auto port =
+        static_cast<std::uint16_t>(std::stoi(listening.substr(listening.rfind(':') + 1)));
+    EXPECT_EQ(program.lineStartingWith("state: "),
+              "state: drawer closed, lid closed, paper out, feed released; faults: none");
+
+    EXPECT_EQ(askPaper(link), 0x72);
+    EXPECT_EQ(program.lineStartingWith("== job 1 on " + link),
+              "== job 1 on " + link + ": 3 bytes, 0 unknown ==");
+    program.say("paper ok\n");
+    EXPECT_EQ(program.lineStartingWith("state: "),
+              "state: drawer closed, lid closed, paper ok, feed released; faults: none");
+    EXPECT_EQ(askPaper(link), 0x12);
+    ASSERT_NE(program.lineStartingWith("== job 2 "), "");
+    program.say("paper soggy\n");
+    EXPECT_NE(program.lineStartingWith("error: paper is ok, near-end or out"), "");
+
+    const auto jobs = samples::consoleJobs();
+    const std::string& document = jobs.front().bytes;
+    {
+        UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::send(s.get(), document.data(), document.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(document.size()));
+    }
+    EXPECT_EQ(program.lineStartingWith("== job 3 "),
+              "== job 3 on tcp 127.0.0.1:" + std::to_string(port) + ": " +
+                  std::to_string(document.size()) + " bytes, 0 unknown ==");
+
+    EXPECT_EQ(program.stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    EXPECT_EQ(fileText(dir.path() / "jobs" / "job-0003.bin"), document);
+    const std::string transcript = fileText(dir.path() / "jobs" / "job-0003.txt");
+    EXPECT_NE(transcript.find(at(0, "ESC a 1 — centre")), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("TEXT 'Exemplo texto Normal'"), std::string::npos) << transcript;
+    EXPECT_NE(fileText(dir.path() / "jobs" / "job-0001.txt").find("DLE EOT 4 → answered 72"),
+              std::string::npos);
+}
+
+TEST(EmulatorProgram, RefusesBadOptionsWithUsage) {
+    Program program({"--paper", "soggy"});
+    EXPECT_EQ(program.exitStatus(), 2);
+}
+
+} // namespace
+} // namespace vq371::emu::test

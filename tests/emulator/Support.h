@@ -1,0 +1,105 @@
+// Helpers of the emulator tests: parsing into transcript lines, the console's side of a pty,
+// temporary directories.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/Fd.h"
+#include "emulator/Parser.h"
+#include "emulator/Transcript.h"
+
+namespace vq371::emu::test {
+
+// The transcript of bytes fed in reads of `chunk` bytes, as one job.
+inline std::vector<std::string> transcribe(std::string_view bytes, std::size_t chunk) {
+    std::vector<std::string> lines;
+    Transcript transcript([&lines](const std::string& line) { lines.push_back(line); });
+    Parser parser(transcript);
+    for (std::size_t i = 0; i < bytes.size(); i += chunk)
+        parser.feed(bytes.substr(i, chunk));
+    parser.finish();
+    transcript.flush();
+    return lines;
+}
+
+inline std::vector<std::string> transcribe(std::string_view bytes) {
+    return transcribe(bytes, bytes.size() + 1);
+}
+
+// A transcript line as written: the offset right-aligned in six columns, two blanks, the text.
+inline std::string at(std::size_t offset, const std::string& text) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%6zu  ", offset);
+    return prefix + text;
+}
+
+// The console's end of the terminal, opened as its serial link does.
+class ConsoleSide {
+public:
+    explicit ConsoleSide(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        if (!fd_)
+            throwErrno(("open " + path).c_str());
+        termios tio{};
+        ::tcgetattr(fd_.get(), &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd_.get(), TCSANOW, &tio);
+    }
+
+    int fd() const { return fd_.get(); }
+    void write(std::string_view bytes) const {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+            if (n <= 0)
+                throwErrno("write");
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    // Only received bytes: discarding output on a pty would drop what the printer has not read.
+    void purge() const { ::tcflush(fd_.get(), TCIFLUSH); }
+    std::optional<std::uint8_t> readByte(std::chrono::milliseconds timeout) const {
+        pollfd p{fd_.get(), POLLIN, 0};
+        std::uint8_t byte = 0;
+        if (::poll(&p, 1, static_cast<int>(timeout.count())) == 1 && (p.revents & POLLIN) &&
+            ::read(fd_.get(), &byte, 1) == 1)
+            return byte;
+        return std::nullopt;
+    }
+    void close() { fd_.reset(); }
+
+private:
+    UniqueFd fd_;
+};
+
+// A directory of its own under /tmp, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string name = "/tmp/vq371-emulator-test-XXXXXX";
+        if (!::mkdtemp(name.data()))
+            throwErrno("mkdtemp");
+        path_ = name;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace vq371::emu::test

@@ -1,0 +1,109 @@
+// The virtual printer on a loopback TCP port, as a raw socket queue of CUPS reaches it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
+#include "emulator/ConsoleJobs.h"
+#include "emulator/Fd.h"
+#include "emulator/TcpPrinter.h"
+#include "printer/VQ371.h"
+
+namespace vq371::emu {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kPatience = 10s;
+
+UniqueFd connectTo(std::uint16_t port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throwErrno("connect");
+    return fd;
+}
+
+void sendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ASSERT_GT(n, 0);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// What the socket gives within the patience: bytes, or "" once the printer has closed it.
+std::optional<std::string> receive(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) != 1)
+        return std::nullopt;
+    char buffer[64];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(TcpPrinter, TakesOneJobPerConnection) {
+    TcpPrinter printer;
+    const auto jobs = samples::consoleJobs();
+    const auto cupomJob = std::find_if(jobs.begin(), jobs.end(),
+                                       [](const auto& job) { return job.name == "Cupom Fiscal"; });
+    ASSERT_NE(cupomJob, jobs.end());
+    const std::string& cupom = cupomJob->bytes;
+    sendAll(connectTo(printer.port()).get(), cupom);
+    ASSERT_TRUE(printer.waitForJobs(1, kPatience));
+    sendAll(connectTo(printer.port()).get(), "second");
+    ASSERT_TRUE(printer.waitForJobs(2, kPatience));
+
+    EXPECT_EQ(printer.jobs(), (std::vector<std::string>{cupom, "second"}));
+    EXPECT_TRUE(printer.unknownOffsets().empty());
+    const auto lines = printer.transcript();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.ends_with("  GS ( k fn 80 — QR store 412 bytes");
+                            }),
+              1);
+}
+
+TEST(TcpPrinter, AnswersStatusQueriesOnTheConnection) {
+    PrinterState state;
+    state.lidOpen = true;
+    TcpPrinter printer(state);
+    const UniqueFd connection = connectTo(printer.port());
+    sendAll(connection.get(), TVQ371::getStatusTampa());
+    EXPECT_EQ(receive(connection.get()), "\x36");
+    state.lidOpen = false;
+    state.feedPressed = true;
+    printer.setState(state);
+    sendAll(connection.get(), TVQ371::getStatusBotaoFeed());
+    EXPECT_EQ(receive(connection.get()), "\x1A");
+}
+
+TEST(TcpPrinter, HangupClosesTheConnectionAfterTheGivenBytes) {
+    Faults faults;
+    faults.hangupAfter = 10;
+    TcpPrinter printer({}, faults);
+    const UniqueFd connection = connectTo(printer.port());
+    sendAll(connection.get(), "0123456789abcdefghij");
+    ASSERT_TRUE(printer.waitForJobs(1, kPatience));
+    EXPECT_EQ(printer.jobs()[0], "0123456789");
+    EXPECT_EQ(receive(connection.get()), "") << "the connection is still open";
+
+    // The fault counts per connection: the next one is served again.
+    sendAll(connectTo(printer.port()).get(), "next");
+    ASSERT_TRUE(printer.waitForJobs(2, kPatience));
+    EXPECT_EQ(printer.jobs()[1], "next");
+}
+
+TEST(TcpPrinter, RefusesAPortInUse) {
+    TcpPrinter first;
+    EXPECT_THROW(TcpPrinter({}, {}, "127.0.0.1", first.port()), std::system_error);
+}
+
+} // namespace
+} // namespace vq371::emu
