@@ -14,7 +14,6 @@
 #include <memory>
 #include <string>
 
-#include "StatusPrinter.h"
 #include "channels/CupsSpooler.h"
 #include "channels/PosixComPorts.h"
 #include "console/window/Unit1.h"
@@ -88,12 +87,16 @@ int main(int argc, char** argv) {
                 statusField("VmRSS:"));
 
     if (form && presses > 0) {
-        vq371::test::PtyPair pty;
-        vq371::test::StatusPrinter printer(pty, {{1, 0x16}, {2, 0x12}, {4, 0x12}});
+        // The printer runs in its own process, so that its records stay out of our memory.
+        const char* port = std::getenv("VQ371_MEASURE_PORT");
+        if (!port) {
+            std::fprintf(stderr, "VQ371_MEASURE_PORT names no printer port\n");
+            return 2;
+        }
         int boxes = 0;
         form->setBoxPresenter([&boxes](QMessageBox&) { ++boxes; });
         form->findChild<QComboBox*>(QStringLiteral("cbbDriver"))
-            ->setEditText(QString::fromStdString(pty.slavePath()));
+            ->setEditText(QString::fromUtf8(port));
         form->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->click(); // panel shown
         const QList<QPushButton*> buttons = form->findChildren<QPushButton*>();
         const auto start = std::chrono::steady_clock::now();
@@ -103,10 +106,10 @@ int main(int argc, char** argv) {
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("form presses=%d buttons=%lld seconds=%.1f port_bytes=%zu messages=%d "
-                    "rss_kb=%ld hwm_kb=%ld\n",
-                    presses, static_cast<long long>(buttons.size()), seconds, printer.received(),
-                    boxes, statusField("VmRSS:"), statusField("VmHWM:"));
+        std::printf("form presses=%d buttons=%lld seconds=%.1f messages=%d rss_kb=%ld "
+                    "hwm_kb=%ld\n",
+                    presses, static_cast<long long>(buttons.size()), seconds, boxes,
+                    statusField("VmRSS:"), statusField("VmHWM:"));
     }
     return 0;
 }

@@ -9,8 +9,8 @@
 #include <QStyleOption>
 #include <QTimer>
 
-#include "StatusPrinter.h"
 #include "WindowRig.h"
+#include "emulator/VirtualPrinter.h"
 #include "support/CupsQueue.h"
 #include "support/Pty.h"
 
@@ -521,13 +521,10 @@ void TestWindow::ctrlCCopiesTheTextOfARealBox() {
 }
 
 void TestWindow::statusLabelsShowTheReading() {
-    PtyPair pty;
+    emu::VirtualPrinter printer; // answers 16, 12, 12, 12
     WindowRig rig;
-    rig.typeInto("cbbDriver", QString::fromStdString(pty.slavePath()));
-    {
-        StatusPrinter printer(pty, {{1, 0x16}, {2, 0x12}, {4, 0x12}});
-        rig.click("btStatus");
-    }
+    rig.typeInto("cbbDriver", QString::fromStdString(printer.portPath()));
+    rig.click("btStatus");
     const struct {
         const char* name;
         const char* text;
