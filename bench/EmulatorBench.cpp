@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "emulator/ConsoleJobs.h"
+#include "ConsoleJobs.h"
 #include "emulator/Parser.h"
 #include "emulator/Transcript.h"
 #include "emulator/VirtualPrinter.h"

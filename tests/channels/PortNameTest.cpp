@@ -1,4 +1,6 @@
 // Port names typed by the operator and the device files they name; the text of an IoError.
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "channels/IoError.h"
@@ -21,6 +23,11 @@ struct PortCase {
     std::string path; // the device file, or empty when the name names no port
     std::string reason;
 };
+
+// Test names and messages show the row's name, not its bytes.
+void PrintTo(const PortCase& row, std::ostream* os) {
+    *os << row.label;
+}
 
 std::string printCase(const testing::TestParamInfo<PortCase>& info) {
     return info.param.label;

@@ -1,4 +1,6 @@
 // The emulator program's command line and its control lines.
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include "emulator/Options.h"
@@ -48,6 +50,11 @@ struct BadArgs {
     std::string name;
     std::vector<std::string> args;
 };
+
+// Test names and messages show the row's name, not its bytes.
+void PrintTo(const BadArgs& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class OptionsRejected : public ::testing::TestWithParam<BadArgs> {};
 

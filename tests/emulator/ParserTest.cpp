@@ -1,13 +1,15 @@
 // The parser and the transcript: every command the console builds, unknown sequences with their
 // offsets, and the same result in every slicing of the input.
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ConsoleJobs.h"
 #include "Support.h"
-#include "emulator/ConsoleJobs.h"
 #include "emulator/Parser.h"
 #include "printer/CodePage.h"
 #include "printer/VQ371.h"
@@ -23,6 +25,11 @@ struct StreamCase {
     std::string bytes;
     std::vector<std::string> lines;
 };
+
+// Test names and messages show the row's name, not its bytes.
+void PrintTo(const StreamCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 std::vector<StreamCase> streamCases() {
     const std::string sat = samples::satPayload();

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ConsoleJobs.h"
 #include "Support.h"
-#include "emulator/ConsoleJobs.h"
 #include "printer/VQ371.h"
 
 extern char** environ;

@@ -1,5 +1,7 @@
 // The virtual printer on a real pseudo-terminal: the console's jobs and status readings through
 // the slave side, the faults, and the terminal's link.
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
+#include "ConsoleJobs.h"
 #include "Support.h"
-#include "emulator/ConsoleJobs.h"
 #include "emulator/PtyPort.h"
 #include "emulator/Recorder.h"
 #include "emulator/VirtualPrinter.h"
@@ -120,6 +122,11 @@ struct StatusCase {
     Labels labels;
     std::vector<std::string> answers; // transcript lines of the queries
 };
+
+// Test names and messages show the row's name, not its bytes.
+void PrintTo(const StatusCase& row, std::ostream* os) {
+    *os << row.name;
+}
 
 std::vector<StatusCase> statusCases() {
     const auto state = [](bool drawerOpen, bool lidOpen, Paper paper, bool feedPressed) {

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "emulator/ConsoleJobs.h"
+#include "ConsoleJobs.h"
 #include "emulator/Fd.h"
 #include "emulator/TcpPrinter.h"
 #include "printer/VQ371.h"
