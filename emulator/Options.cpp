@@ -9,14 +9,22 @@
 namespace vq371::emu {
 
 const char kUsage[] = R"(usage: vq371-emulator [options]
-A virtual VQ-371 receipt printer: answers status queries and transcribes every job.
+A virtual VQ-371 receipt printer: answers status queries, transcribes every job and
+draws what it prints.
 
 Ports (without either, --pty /tmp/vq371):
   --pty [PATH]             a pseudo-terminal, linked from PATH (default /tmp/vq371)
   --listen [HOST:PORT]     raw TCP, one job per connection (default 127.0.0.1:9100;
                            port 0 picks a free one)
-  --out DIR                also write each job's transcript (job-NNNN.txt) and bytes
-                           (job-NNNN.bin) to DIR
+  --out DIR                also write each job's transcript (job-NNNN.txt), bytes
+                           (job-NNNN.bin) and printed pages (job-NNNN-MM.png, one per
+                           cut) to DIR
+Printout:
+  --paper 80|58            the roll's width in mm: 576 or 384 dots (default 80)
+  --logo N=FILE.png        the picture of stored logo N (FS p); without one a framed
+                           placeholder is printed; may be given for several logos
+  --window                 show the paper roll as jobs arrive, with buttons for the
+                           simulated state and lamps for the drawer and the cutter
 Simulated state:
   --drawer open|closed     --lid open|closed
   --paper ok|near-end|out  --feed pressed|released
@@ -113,6 +121,15 @@ Endpoint endpoint(std::string_view text) {
     return e;
 }
 
+// "1=logo.png": the logo's number 0-255 and its file.
+void addLogo(Options& o, std::string_view text) {
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos || equals + 1 == text.size())
+        bad("--logo takes N=FILE.png, not '" + std::string(text) + "'");
+    const auto n = number<int>("--logo number", text.substr(0, equals), 0, 255);
+    o.logos[static_cast<std::uint8_t>(n)] = std::string(text.substr(equals + 1));
+}
+
 } // namespace
 
 Options parseOptions(const std::vector<std::string>& args) {
@@ -130,6 +147,17 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (!hasNext)
                 bad("--out needs a directory");
             o.outDir = args[++i];
+        } else if (arg == "--paper" && hasNext &&
+                   args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
+            if (args[i + 1] != "80" && args[i + 1] != "58")
+                bad("--paper takes the width 80 or 58, not '" + args[i + 1] + "'");
+            o.paperMm = std::stoi(args[++i]);
+        } else if (arg == "--logo") {
+            if (!hasNext)
+                bad("--logo needs N=FILE.png");
+            addLogo(o, args[++i]);
+        } else if (arg == "--window") {
+            o.window = true;
         } else if (arg == "--no-answer") {
             applySetting("no-answer", std::nullopt, o.state, o.faults);
         } else if (arg.rfind("--", 0) == 0 &&

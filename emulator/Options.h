@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,10 @@ struct Endpoint {
 struct Options {
     std::optional<std::string> ptyLink; // serve a pty, linked from this path
     std::optional<Endpoint> listen;     // serve raw TCP
-    std::string outDir;                 // one transcript file per job; none when empty
+    std::string outDir;                 // each job's transcript, bytes and pages; none when empty
+    int paperMm = 80;                   // the roll's width: 80 or 58
+    std::map<std::uint8_t, std::string> logos; // PNG files of the logos FS p prints, by number
+    bool window = false;
     PrinterState state;
     Faults faults;
     bool help = false;

@@ -1,4 +1,5 @@
-// vq371-emulator: a virtual VQ-371 on a pseudo-terminal and/or raw TCP, controlled from stdin.
+// vq371-emulator: a virtual VQ-371 on a pseudo-terminal and/or raw TCP, controlled from stdin,
+// drawing what it prints to PNG files and, if asked, in a window.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,11 @@
 #include "emulator/PtyPort.h"
 #include "emulator/Session.h"
 #include "emulator/TcpPort.h"
+#include "emulator/render/JobRenderer.h"
+#include "emulator/render/Png.h"
+#ifdef VQ371_EMULATOR_WINDOW
+#include "emulator/window/WindowProgram.h"
+#endif
 
 namespace {
 
@@ -26,21 +33,35 @@ class JobOutput {
 public:
     explicit JobOutput(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
-    void write(const std::string& port, const JobRecord& job) {
+    void write(const std::string& port, const JobRecord& job, const RenderedJob& printed) {
         std::lock_guard lock(mutex_);
         ++count_;
         std::string text = "== job " + std::to_string(count_) + " on " + port + ": " +
                            std::to_string(job.bytes.size()) + " bytes, " +
                            std::to_string(job.unknown) + " unknown ==\n";
-        for (const std::string& line : job.lines)
+        for (const std::string& line : withNotes(job.lines, printed.notes))
             text += line + "\n";
+        if (!printed.pages.empty()) {
+            text += "-- printed " + std::to_string(printed.pages.size()) +
+                    (printed.pages.size() == 1 ? " page" : " pages");
+            for (std::size_t i = 0; i < printed.pages.size() && !dir_.empty(); ++i)
+                text += (i ? " " : ": ") + pageFileName(count_, i + 1);
+            text += "\n";
+        }
+        // Files first: whoever reads the output finds them written.
+        if (!dir_.empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "job-%04zu", count_);
+            std::ofstream(dir_ / (std::string(name) + ".txt"), std::ios::binary) << text;
+            std::ofstream(dir_ / (std::string(name) + ".bin"), std::ios::binary) << job.bytes;
+            try {
+                for (std::size_t i = 0; i < printed.pages.size(); ++i)
+                    writePng(dir_ / pageFileName(count_, i + 1), printed.pages[i].image);
+            } catch (const std::exception& e) {
+                std::cerr << "vq371-emulator: " << e.what() << std::endl;
+            }
+        }
         std::cout << text << std::flush;
-        if (dir_.empty())
-            return;
-        char name[32];
-        std::snprintf(name, sizeof name, "job-%04zu", count_);
-        std::ofstream(dir_ / (std::string(name) + ".txt"), std::ios::binary) << text;
-        std::ofstream(dir_ / (std::string(name) + ".bin"), std::ios::binary) << job.bytes;
     }
 
 private:
@@ -49,27 +70,54 @@ private:
     std::size_t count_ = 0;
 };
 
+// One port's jobs: rendered as the bytes arrive, written out when the job ends.
 class PortLog : public SessionListener {
 public:
-    PortLog(JobOutput& out, std::string port) : out_(out), port_(std::move(port)) {}
+    PortLog(JobOutput& out, std::string port, const Glyphs& glyphs, const RenderSettings& settings,
+            PaperObserver* observer)
+        : out_(out), port_(std::move(port)), renderer_(glyphs, settings, observer) {}
     // A TCP port is named once it listens, and it may take a job from that moment on.
     void rename(std::string port) {
         std::lock_guard lock(mutex_);
         port_ = std::move(port);
     }
-    void received(std::string_view) override {}
+    void received(std::string_view bytes) override { renderer_.feed(bytes); }
     void transcribed(const std::string&) override {}
     void unknownAt(std::size_t) override {}
     void jobEnded(const JobRecord& job) override {
+        const RenderedJob printed = renderer_.endJob();
         std::lock_guard lock(mutex_);
-        out_.write(port_, job);
+        out_.write(port_, job, printed);
     }
 
 private:
     JobOutput& out_;
     std::mutex mutex_;
     std::string port_;
+    JobRenderer renderer_;
 };
+
+// Takes control lines until a stop signal; without a window the main thread has nothing else.
+void serveUntilStopped(int stopFd, const std::function<bool()>& readControl) {
+    bool controlOpen = true;
+    for (;;) {
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {controlOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents)
+            return;
+        if (fds[1].revents)
+            controlOpen = readControl();
+    }
+}
+
+RenderSettings renderSettings(const Options& options) {
+    RenderSettings settings;
+    settings.paperDots = options.paperMm == 58 ? kPaper58Dots : kPaper80Dots;
+    for (const auto& [n, file] : options.logos)
+        settings.logos[n] = readPng(file);
+    return settings;
+}
 
 // Returns false when stdin has nothing more to say.
 bool readControl(std::string& pending, Controls& controls) {
@@ -130,13 +178,27 @@ int main(int argc, char** argv) {
     try {
         if (!options.outDir.empty())
             std::filesystem::create_directories(options.outDir);
+        const RenderSettings settings = renderSettings(options);
+        const Glyphs glyphs;
+#ifdef VQ371_EMULATOR_WINDOW
+        std::optional<WindowProgram> window;
+        if (options.window)
+            window.emplace(argv[0], controls, settings.paperDots);
+        const auto observer = [&window](const std::string& port) -> PaperObserver* {
+            return window ? &window->observerFor(port) : nullptr;
+        };
+#else
+        if (options.window)
+            throw std::runtime_error("this build of the emulator has no window");
+        const auto observer = [](const std::string&) -> PaperObserver* { return nullptr; };
+#endif
         JobOutput output(options.outDir);
         std::optional<PortLog> ptyLog, tcpLog;
         std::optional<Session> ptySession, tcpSession;
         std::optional<PtyPort> pty;
         std::optional<TcpPort> tcp;
         if (options.ptyLink) {
-            ptyLog.emplace(output, *options.ptyLink);
+            ptyLog.emplace(output, *options.ptyLink, glyphs, settings, observer(*options.ptyLink));
             ptySession.emplace(controls, *ptyLog);
             pty.emplace(*ptySession, controls, *options.ptyLink);
             std::cout << "vq371-emulator: serving " << pty->devicePath() << " at "
@@ -144,7 +206,7 @@ int main(int argc, char** argv) {
         }
         if (options.listen) {
             const std::string host = options.listen->host;
-            tcpLog.emplace(output, "tcp");
+            tcpLog.emplace(output, "tcp", glyphs, settings, observer("tcp"));
             tcpSession.emplace(controls, *tcpLog);
             tcp.emplace(*tcpSession, controls, host, options.listen->port);
             const std::string address = host + ":" + std::to_string(tcp->port());
@@ -155,16 +217,13 @@ int main(int argc, char** argv) {
                   << std::endl;
 
         std::string pending;
-        bool controlOpen = true;
-        for (;;) {
-            pollfd fds[2] = {{stop.get(), POLLIN, 0}, {controlOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-                break;
-            if (fds[0].revents)
-                break;
-            if (fds[1].revents)
-                controlOpen = readControl(pending, controls);
-        }
+        const auto readStdin = [&] { return readControl(pending, controls); };
+#ifdef VQ371_EMULATOR_WINDOW
+        if (window)
+            window->run(stop.get(), readStdin);
+        else
+#endif
+            serveUntilStopped(stop.get(), readStdin);
         controls.stop();
         std::cout << "vq371-emulator: stopped" << std::endl;
     } catch (const std::exception& e) {

@@ -16,6 +16,15 @@ using emu::Cut;
 using emu::Image;
 using namespace std::string_literals;
 
+// ctest lists a case by its name, not by its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // The first COM case of the button: centred where the button follows the alignment option.
 std::string comStream(const std::string& button) {
     for (const ButtonCase& c : buttonCases())
@@ -77,20 +86,24 @@ TEST(Jobs, EachJobEndsItsPageAndStatusQueriesPrintNothing) {
 // The printer keeps its settings, and its line buffer, until told otherwise.
 TEST(Jobs, SettingsAndUnprintedTextCarryOverToTheNextJob) {
     emu::JobRenderer renderer(glyphs(), {});
-    renderer.feed("\x1d" "h\x28\x1b\x61\x32" "AB");
+    renderer.feed("\x1d"
+                  "h\x28\x1b\x61\x32"
+                  "AB");
     const emu::RenderedJob first = renderer.endJob();
     EXPECT_TRUE(first.pages.empty());
     ASSERT_EQ(first.notes.size(), 1u);
     EXPECT_EQ(first.notes[0].offset, 8u); // after the last byte
     EXPECT_EQ(first.notes[0].text, "2 characters wait in the line buffer for a line feed");
 
-    renderer.feed("CD\n\x1dk\x03" "1234567"s + '\0');
+    renderer.feed("CD\n\x1dk\x03"
+                  "1234567"s +
+                  '\0');
     const emu::RenderedJob second = renderer.endJob();
     ASSERT_EQ(second.pages.size(), 1u);
     const Image& page = second.pages[0].image;
-    EXPECT_EQ(page.height, 30 + 40);                        // a line, bars 40 high
-    EXPECT_GE(inkBox(page.crop(0, 0, 576, 30)).left, 576 - 48); // ABCD on the right
-    EXPECT_EQ(inkBox(page.crop(0, 30, 576, 40)).right, 576);    // and the bars too
+    EXPECT_EQ(page.height, 30 + 40);                              // a line, bars 40 high
+    EXPECT_GE(inkBox(page.crop(0, 0, 576, 30)).left, 576 - 48);   // ABCD on the right
+    EXPECT_EQ(inkBox(page.crop(0, 30, 576, 40)).right, 576);      // and the bars too
     EXPECT_EQ(inkBox(page.crop(0, 30, 576, 40)).width(), 67 * 3); // default module width 3
     ASSERT_EQ(second.pages[0].placements.size(), 1u);
     EXPECT_EQ(second.pages[0].placements[0].what, "EAN-8");
@@ -114,7 +127,8 @@ TEST(Logos, WithoutAPictureAFramedPlaceholderNamesTheLogo) {
     EXPECT_EQ(count(page.image, emu::kInk, p.x + p.width - 1, p.y, 1, p.height), p.height);
     EXPECT_GT(count(page.image, emu::kInk, p.x + 40, p.y + 30, p.width - 80, p.height - 60), 100);
     ASSERT_EQ(out.notes.size(), 1u);
-    EXPECT_EQ(out.notes[0].text, "logo 1 has no picture (--logo 1=FILE.png): a placeholder is drawn");
+    EXPECT_EQ(out.notes[0].text,
+              "logo 1 has no picture (--logo 1=FILE.png): a placeholder is drawn");
 }
 
 struct LogoSize {
@@ -149,8 +163,8 @@ TEST_P(Logos, PictureDrawnAtItsSize) {
 }
 
 const LogoSize kLogoSizes[] = {
-    {"Normal", '\0', 1, 1},         {"DoubleWidth", 1, 2, 1},     {"DoubleHeight", 2, 1, 2},
-    {"Quadruple", 3, 2, 2},         {"QuadrupleAsDigit", '3', 2, 2},
+    {"Normal", '\0', 1, 1}, {"DoubleWidth", 1, 2, 1},        {"DoubleHeight", 2, 1, 2},
+    {"Quadruple", 3, 2, 2}, {"QuadrupleAsDigit", '3', 2, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Logos, ::testing::ValuesIn(kLogoSizes),
@@ -183,17 +197,17 @@ TEST(Observer, HearsThePaperGrowTheCutsAndTheDrawer) {
     renderer.endJob();
     renderer.feed("D\n");
     renderer.endJob();
-    EXPECT_EQ(r.heard, (std::vector<std::string>{
-                           "fed 30", "drawer pin 2 400 ms", "page 64 cut", "fed 30",
-                           "drawer pin 5 800 ms", "page 34 cut", "fed 0", "fed 30", "page 30"}));
+    EXPECT_EQ(r.heard, (std::vector<std::string>{"fed 30", "drawer pin 2 400 ms", "page 64 cut",
+                                                 "fed 30", "drawer pin 5 800 ms", "page 34 cut",
+                                                 "fed 0", "fed 30", "page 30"}));
 }
 
 // Notes in the transcript -----------------------------------------------------------------------
 
 TEST(Notes, GoAfterTheLineOfTheirCommand) {
-    const std::vector<std::string> transcript = {
-        "     0  ESC a 1 — centre", "     3  GS w 9 — barcode module width 9",
-        "     6  GS k 73 — CODE128 set B", "    40  LF"};
+    const std::vector<std::string> transcript = {"     0  ESC a 1 — centre",
+                                                 "     3  GS w 9 — barcode module width 9",
+                                                 "     6  GS k 73 — CODE128 set B", "    40  LF"};
     const std::vector<emu::Note> notes = {
         {3, "warning: module width 9 is outside 1 to 6 and was ignored"},
         {6, "warning: CODE128 is 831 dots wide"},
@@ -226,8 +240,8 @@ TEST(Files, PagesAreNamedByJobAndSequence) {
 class PngFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("vq371-render-" + std::to_string(::getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("vq371-render-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
@@ -241,6 +255,11 @@ TEST_F(PngFiles, ReceiptRoundTripsThroughAFile) {
     ASSERT_GT(page.width, wide.paperDots); // with the grey past the edge
     emu::writePng(dir / "coupon.png", page);
     EXPECT_EQ(emu::readPng(dir / "coupon.png"), page);
+    // Any other shade, as a logo read from a file may have, keeps all eight bits.
+    Image shades(3, 2, 100);
+    shades.at(2, 1) = 7;
+    emu::writePng(dir / "shades.png", shades);
+    EXPECT_EQ(emu::readPng(dir / "shades.png"), shades);
 }
 
 TEST_F(PngFiles, TransparencyReadsAsPaper) {

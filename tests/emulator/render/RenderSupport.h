@@ -13,7 +13,8 @@ namespace vq371::test {
 const emu::Glyphs& glyphs();
 
 // Each string is one job, fed to one renderer in turn, as one port receives them.
-emu::RenderedJob renderJobs(const std::vector<std::string>& jobs, emu::RenderSettings settings = {});
+emu::RenderedJob renderJobs(const std::vector<std::string>& jobs,
+                            emu::RenderSettings settings = {});
 emu::RenderedJob renderJob(const std::string& job, emu::RenderSettings settings = {});
 
 struct Symbol {

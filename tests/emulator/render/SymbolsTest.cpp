@@ -13,6 +13,15 @@ namespace {
 
 using emu::Image;
 
+// ctest lists a case by its name, not by its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::vector<Symbol> sorted(std::vector<Symbol> symbols) {
     std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) {
         return std::tie(a.format, a.bytes) < std::tie(b.format, b.bytes);
@@ -41,11 +50,10 @@ const std::map<std::string, std::vector<Symbol>>& expectedSymbols() {
         {"EAN13", {{"EAN-13", "1234567890128"}}},
         {"EAN8", {{"EAN-8", "12345670"}}},
         {"UPCA", {{"UPC-A", "123456789012"}}},
-        {"CODE128",
-         sorted({{"Code128", samples::kCode128Simple},
-                 {"Code128", "0201900000000000000009"},
-                 {"Code128", "9000000000000000020190"},
-                 {"Code128", samples::kCode128C}})},
+        {"CODE128", sorted({{"Code128", samples::kCode128Simple},
+                            {"Code128", "0201900000000000000009"},
+                            {"Code128", "9000000000000000020190"},
+                            {"Code128", samples::kCode128C}})},
         {"NFCe", {{"QRCode", samples::nfcePayload(), "H"}}},
         {"SAT", {{"QRCode", samples::satPayload(), "H"}}},
         {"Cupom Fiscal",
@@ -99,6 +107,10 @@ struct SizedButton {
     int height;
     int width;
 };
+
+void PrintTo(const SizedButton& b, std::ostream* os) {
+    *os << b.button << " " << b.height << "/" << b.width;
+}
 
 std::vector<SizedButton> sizedButtons() {
     std::vector<SizedButton> out;
@@ -208,7 +220,11 @@ std::string terminated(char m, const std::string& data) {
 const RetailCase kRetail[] = {
     {"Ean13Computed", terminated(2, "400638133393"), {{"EAN-13", "4006381333931"}}, ""},
     {"Ean13Given", terminated(2, "1234567890128"), {{"EAN-13", "1234567890128"}}, ""},
-    {"Ean13CountedForm", "\x1dkC\x0c" "123456789012", {{"EAN-13", "1234567890128"}}, ""},
+    {"Ean13CountedForm",
+     "\x1dkC\x0c"
+     "123456789012",
+     {{"EAN-13", "1234567890128"}},
+     ""},
     {"Ean13WrongCheckDigit", terminated(2, "1234567890123"), {}, "check digit 3 is wrong: it is 8"},
     {"Ean13TooShort", terminated(2, "12345"), {}, "EAN-13 takes 12 digits, or 13"},
     {"Ean13Letters", terminated(2, "12345678901A"), {}, "digits only"},
@@ -218,7 +234,11 @@ const RetailCase kRetail[] = {
     {"UpcAGiven", terminated(0, "123456789012"), {{"UPC-A", "123456789012"}}, ""},
     {"UpcAWrongCheckDigit", terminated(0, "123456789010"), {}, "check digit 0 is wrong: it is 2"},
     {"Code39IsNotDrawn", terminated(4, "ABC"), {}, "EAN-13, EAN-8, UPC-A and CODE128 only"},
-    {"Code128WithoutCodeSet", "\x1dkI\x04" "ABCD", {}, "must start with {A, {B or {C"},
+    {"Code128WithoutCodeSet",
+     "\x1dkI\x04"
+     "ABCD",
+     {},
+     "must start with {A, {B or {C"},
     {"Code128SetCAbove99", "\x1dkI\x03{C\x64", {}, "set C takes digit pairs 0 to 99"},
     {"Code128LowercaseInSetA", "\x1dkI\x03{Aa", {}, "not in code set A"},
 };
@@ -237,8 +257,8 @@ class Code128Sets : public ::testing::TestWithParam<Code128Case> {};
 
 TEST_P(Code128Sets, ReadBackAsTheCharactersSelected) {
     const Code128Case& c = GetParam();
-    const std::string job = "\x1dw\x02\x1dkI" + std::string(1, static_cast<char>(c.data.size())) +
-                            c.data;
+    const std::string job =
+        "\x1dw\x02\x1dkI" + std::string(1, static_cast<char>(c.data.size())) + c.data;
     EXPECT_EQ(readAll(renderJob(job)), (std::vector<Symbol>{{"Code128", c.read}}));
 }
 
@@ -261,13 +281,18 @@ const Code128Case kCode128[] = {
     {"SetBEveryCharacter", "{B" + allOfSetB().substr(0, 60), allOfSetBRead().substr(0, 60)},
     {"SetBEveryCharacterRest", "{B" + allOfSetB().substr(60), allOfSetBRead().substr(60)},
     {"SetCPairs", std::string("{C\x00\x01\x2a\x63", 6), "00014299"},
-    {"SwitchesBetweenSets", std::string("{Bab{C\x0c\x22{ACD\x05", 13), std::string("ab1234CD\x05", 9)},
+    {"SwitchesBetweenSets", std::string("{Bab{C\x0c\x22{ACD\x05", 13),
+     std::string("ab1234CD\x05", 9)},
     {"ShiftOneCharacter", "{AAB{SxCD", "ABxCD"},
     {"BackToSetB", "{CAB{Bcd", "6566cd"},
-    {"Fnc1AfterData", "{Bab{1cd", "ab\x1d" "cd"},
+    {"Fnc1AfterData", "{Bab{1cd",
+     "ab\x1d"
+     "cd"},
     {"Fnc2", "{Bab{2cd", "abcd"},
     {"Fnc3", "{Bab{3cd", "abcd"},
-    {"Fnc4", "{Bab{4cd", "ab\xe3" "d"},
+    {"Fnc4", "{Bab{4cd",
+     "ab\xe3"
+     "d"},
 };
 
 INSTANTIATE_TEST_SUITE_P(CodeSets, Code128Sets, ::testing::ValuesIn(kCode128),
@@ -282,20 +307,33 @@ struct QrCase {
 };
 
 std::string qrJob(std::uint8_t level, std::uint8_t module, const std::string& data) {
-    const std::string store = data.size() + 3 < 256 ? std::string(1, static_cast<char>(data.size() + 3)) + '\0'
-                                                    : std::string{static_cast<char>((data.size() + 3) & 0xff),
-                                                                  static_cast<char>((data.size() + 3) >> 8)};
-    return std::string("\x1d(k\x04\x00" "1A2\x00", 9) + std::string("\x1d(k\x03\x00" "1C", 7) +
-           static_cast<char>(module) + std::string("\x1d(k\x03\x00" "1E", 7) +
+    const std::string store = data.size() + 3 < 256
+                                  ? std::string(1, static_cast<char>(data.size() + 3)) + '\0'
+                                  : std::string{static_cast<char>((data.size() + 3) & 0xff),
+                                                static_cast<char>((data.size() + 3) >> 8)};
+    return std::string("\x1d(k\x04\x00"
+                       "1A2\x00",
+                       9) +
+           std::string("\x1d(k\x03\x00"
+                       "1C",
+                       7) +
+           static_cast<char>(module) +
+           std::string("\x1d(k\x03\x00"
+                       "1E",
+                       7) +
            static_cast<char>(level) + "\x1d(k" + store + "1P0" + data +
-           std::string("\x1d(k\x03\x00" "1Q0", 8) + "\n";
+           std::string("\x1d(k\x03\x00"
+                       "1Q0",
+                       8) +
+           "\n";
 }
 
 class QrCodes : public ::testing::TestWithParam<QrCase> {};
 
 TEST_P(QrCodes, LevelAndModuleSizeAsAsked) {
     const QrCase& c = GetParam();
-    const std::string data = "https://example.com/consulta?chave=" + std::string(samples::kCouponAccessKey);
+    const std::string data =
+        "https://example.com/consulta?chave=" + std::string(samples::kCouponAccessKey);
     const emu::RenderedJob out = renderJob(qrJob(c.level, c.module, data));
     EXPECT_EQ(readAll(out), (std::vector<Symbol>{{"QRCode", data, c.expectedLevel}}));
     const Box box = inkBox(out.pages.at(0).image);
@@ -306,10 +344,10 @@ TEST_P(QrCodes, LevelAndModuleSizeAsAsked) {
 }
 
 const QrCase kQr[] = {
-    {"Level0IsL", 0, 3, "L"},  {"Level1IsM", 1, 3, "M"},  {"Level2IsQ", 2, 3, "Q"},
-    {"Level3IsH", 3, 3, "H"},  {"Level48IsL", 48, 3, "L"}, {"Level49IsM", 49, 3, "M"},
+    {"Level0IsL", 0, 3, "L"},   {"Level1IsM", 1, 3, "M"},   {"Level2IsQ", 2, 3, "Q"},
+    {"Level3IsH", 3, 3, "H"},   {"Level48IsL", 48, 3, "L"}, {"Level49IsM", 49, 3, "M"},
     {"Level50IsQ", 50, 3, "Q"}, {"Level51IsH", 51, 3, "H"}, {"Module2", 49, 2, "M"},
-    {"Module4", 49, 4, "M"},   {"Module8", 49, 8, "M"},
+    {"Module4", 49, 4, "M"},    {"Module8", 49, 8, "M"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, QrCodes, ::testing::ValuesIn(kQr),
@@ -321,8 +359,9 @@ TEST(QrData, BytesAboveAsciiAndNulPassWhole) {
 }
 
 TEST(QrData, PrintWithNothingStoredLeavesANote) {
-    const emu::RenderedJob out =
-        renderJob(std::string("\x1d(k\x03\x00" "1Q0", 8));
+    const emu::RenderedJob out = renderJob(std::string("\x1d(k\x03\x00"
+                                                       "1Q0",
+                                                       8));
     ASSERT_EQ(out.notes.size(), 1u);
     EXPECT_EQ(out.notes[0].text, "warning: QR code not printed: no QR data is stored");
     EXPECT_TRUE(out.pages.empty());

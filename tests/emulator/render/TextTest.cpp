@@ -15,6 +15,15 @@ namespace {
 using emu::Image;
 using namespace std::string_literals;
 
+// ctest lists a case by its name, not by its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // Golden images ---------------------------------------------------------------------------------
 
 // Made once with VQ371_UPDATE_GOLDEN=1 and looked at before they are committed.
@@ -89,8 +98,8 @@ TEST_P(PrintModes, CellsAndLineAsTheModeSays) {
     ASSERT_GT(box.height(), 0);
     // Caps leave the lowest rows of their cells to the underline alone.
     int rows = 0;
-    while (rows < box.bottom && count(page, emu::kInk, 0, box.bottom - 1 - rows, page.width, 1) ==
-                                    m.underlineWidth)
+    while (rows < box.bottom &&
+           count(page, emu::kInk, 0, box.bottom - 1 - rows, page.width, 1) == m.underlineWidth)
         ++rows;
     EXPECT_EQ(rows, m.underlineRows);
     EXPECT_EQ(count(page, emu::kInk, 0, box.bottom - 1, page.width, 1), m.underlineWidth);
@@ -101,17 +110,35 @@ const std::string U = "\x1b-1"; // underline one dot
 
 const Mode kModes[] = {
     {"FontA", U + "ABCD\n", 30, 48, 1},
-    {"FontBByEscM1", U + "\x1bM\x01" "ABCD\n", 30, 36, 1},
+    {"FontBByEscM1",
+     U + "\x1bM\x01"
+         "ABCD\n",
+     30, 36, 1},
     {"FontBByEscM49", U + "\x1bM1ABCD\n", 30, 36, 1},
     {"FontABackByEscM48", U + "\x1bM1\x1bM0ABCD\n", 30, 48, 1},
-    {"FontBAndUnderlineByPrintMode", "\x1b!\x81" "ABCD\n", 30, 36, 1},
-    {"DoubleWidth", "\x1b!\xa0" "ABCD\n", 30, 96, 1},
-    {"DoubleHeight", "\x1b!\x90" "ABCD\n", 48, 48, 1},
+    {"FontBAndUnderlineByPrintMode",
+     "\x1b!\x81"
+     "ABCD\n",
+     30, 36, 1},
+    {"DoubleWidth",
+     "\x1b!\xa0"
+     "ABCD\n",
+     30, 96, 1},
+    {"DoubleHeight",
+     "\x1b!\x90"
+     "ABCD\n",
+     48, 48, 1},
     // The console's mode "1" (31): font B at double height and double width.
     {"ConsoleModeOne", "\x1b!1" + U + "ABCD\n", 34, 72, 1},
-    {"TwoDotUnderline", "\x1b-\x02" "ABCD\n", 30, 48, 2},
+    {"TwoDotUnderline",
+     "\x1b-\x02"
+     "ABCD\n",
+     30, 48, 2},
     {"TwoDotUnderlineAsDigit", "\x1b-2ABCD\n", 30, 48, 2},
-    {"UnderlineOffAgain", U + "AB\x1b-0" "CD\n", 30, 24, 1},
+    {"UnderlineOffAgain",
+     U + "AB\x1b-0"
+         "CD\n",
+     30, 24, 1},
     {"PrintModeClearsUnderline", U + "AB\x1b!\x00"s + "CD\n", 30, 24, 1},
     {"LineSpacing60", "\x1b\x33\x3c" + U + "ABCD\n", 60, 48, 1},
     {"LineSpacingBelowTheCell", "\x1b\x33\x0a" + U + "ABCD\n", 24, 48, 1},
@@ -123,7 +150,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, PrintModes, ::testing::ValuesIn(kModes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrintModes, MixedHeightsStandOnOneBottomEdge) {
-    const Image page = renderJob(U + "AB\x1b!\x90" "CD\n").pages.at(0).image;
+    const Image page = renderJob(U + "AB\x1b!\x90"
+                                     "CD\n")
+                           .pages.at(0)
+                           .image;
     EXPECT_EQ(page.height, 48);
     EXPECT_EQ(count(page, emu::kInk, 0, 47, page.width, 1), 48); // one underline under all four
 }
@@ -131,12 +161,27 @@ TEST(PrintModes, MixedHeightsStandOnOneBottomEdge) {
 // Emphasis (ESC ! 8) and double-strike (ESC G n, bit 0) both print the bold face.
 TEST(PrintModes, EmphasisAndDoubleStrikePrintBold) {
     const Image plain = renderJob("ABCD\n").pages.at(0).image;
-    const Image bold = renderJob("\x1b!\x08" "ABCD\n").pages.at(0).image;
+    const Image bold = renderJob("\x1b!\x08"
+                                 "ABCD\n")
+                           .pages.at(0)
+                           .image;
     EXPECT_GT(countInk(bold), countInk(plain) * 11 / 10);
-    EXPECT_EQ(renderJob("\x1bG\x01" "ABCD\n").pages.at(0).image, bold);
-    EXPECT_EQ(renderJob("\x1bG\xff" "ABCD\n").pages.at(0).image, bold);
+    EXPECT_EQ(renderJob("\x1bG\x01"
+                        "ABCD\n")
+                  .pages.at(0)
+                  .image,
+              bold);
+    EXPECT_EQ(renderJob("\x1bG\xff"
+                        "ABCD\n")
+                  .pages.at(0)
+                  .image,
+              bold);
     EXPECT_EQ(renderJob("\x1bG\xff\x1bG\x00"s + "ABCD\n").pages.at(0).image, plain);
-    EXPECT_EQ(renderJob("\x1bG\x02" "ABCD\n").pages.at(0).image, plain);
+    EXPECT_EQ(renderJob("\x1bG\x02"
+                        "ABCD\n")
+                  .pages.at(0)
+                  .image,
+              plain);
 }
 
 // Alignment -------------------------------------------------------------------------------------
@@ -162,9 +207,15 @@ TEST_P(Alignments, LinePlacedOnThePaper) {
 }
 
 const Alignment kAlignments[] = {
-    {"Left0", 0, 576, 0},          {"Left48", '0', 576, 0},      {"Centre1", 1, 576, 264},
-    {"Centre49", '1', 576, 264},   {"Right2", 2, 576, 528},      {"Right50", '2', 576, 528},
-    {"CentreOn58mm", '1', 384, 168}, {"RightOn58mm", '2', 384, 336}, {"NoSuchAlignment", 3, 576, 0},
+    {"Left0", 0, 576, 0},
+    {"Left48", '0', 576, 0},
+    {"Centre1", 1, 576, 264},
+    {"Centre49", '1', 576, 264},
+    {"Right2", 2, 576, 528},
+    {"Right50", '2', 576, 528},
+    {"CentreOn58mm", '1', 384, 168},
+    {"RightOn58mm", '2', 384, 336},
+    {"NoSuchAlignment", 3, 576, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Justify, Alignments, ::testing::ValuesIn(kAlignments),
@@ -172,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(Justify, Alignments, ::testing::ValuesIn(kAlignments),
 
 // Inside a line ESC a is ignored, for this line and the next.
 TEST(Alignments, TakenOnlyAtTheStartOfALine) {
-    const emu::RenderedJob out = renderJob(U + "AB\x1b\x61\x32" "CD\nEF\n\x1b\x61\x32" "GH\n");
+    const emu::RenderedJob out = renderJob(U + "AB\x1b\x61\x32"
+                                               "CD\nEF\n\x1b\x61\x32"
+                                               "GH\n");
     const Image& page = out.pages.at(0).image;
     EXPECT_EQ(inkBox(page.crop(0, 0, page.width, 30)).left, 0);
     EXPECT_EQ(inkBox(page.crop(0, 30, page.width, 30)).left, 0);

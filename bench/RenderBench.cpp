@@ -1,0 +1,85 @@
+// Receipt rendering speed: the "Cupom Fiscal" job drawn and written as PNG, and the share of
+// that time the PNG encoder takes.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "ButtonCases.h"
+#include "emulator/render/JobRenderer.h"
+#include "emulator/render/Png.h"
+
+namespace {
+
+using namespace vq371;
+using Clock = std::chrono::steady_clock;
+
+// The coupon exactly as the console sends it on the COM channel.
+const std::string& couponStream() {
+    static const std::string stream = [] {
+        for (const test::ButtonCase& c : test::buttonCases())
+            if (c.name == "Cupom Fiscal" && c.channel == test::Channel::Com)
+                return c.com.bytes();
+        return std::string();
+    }();
+    return stream;
+}
+
+const emu::Glyphs& glyphs() {
+    static const emu::Glyphs g;
+    return g;
+}
+
+emu::RenderedJob renderCoupon() {
+    emu::JobRenderer renderer(glyphs(), {});
+    renderer.feed(couponStream());
+    return renderer.endJob();
+}
+
+// The whole way from bytes to PNG files' contents; png_share is the encoder's part of it.
+void BM_CouponToPng(benchmark::State& state) {
+    glyphs();
+    double encoding = 0, total = 0;
+    std::size_t pngBytes = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const emu::RenderedJob job = renderCoupon();
+        const auto rendered = Clock::now();
+        pngBytes = 0;
+        for (const emu::Page& page : job.pages)
+            pngBytes += emu::encodePng(page.image).size();
+        const auto done = Clock::now();
+        encoding += std::chrono::duration<double>(done - rendered).count();
+        total += std::chrono::duration<double>(done - start).count();
+    }
+    if (couponStream().empty())
+        state.SkipWithError("no Cupom Fiscal case");
+    state.counters["png_share"] = encoding / total;
+    state.counters["png_bytes"] = static_cast<double>(pngBytes);
+}
+BENCHMARK(BM_CouponToPng)->Unit(benchmark::kMillisecond);
+
+void BM_CouponRenderOnly(benchmark::State& state) {
+    glyphs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderCoupon());
+}
+BENCHMARK(BM_CouponRenderOnly)->Unit(benchmark::kMillisecond);
+
+void BM_CouponPngOnly(benchmark::State& state) {
+    const emu::RenderedJob job = renderCoupon();
+    for (auto _ : state)
+        for (const emu::Page& page : job.pages)
+            benchmark::DoNotOptimize(emu::encodePng(page.image));
+    state.counters["height"] = job.pages.empty() ? 0 : job.pages[0].image.height;
+}
+BENCHMARK(BM_CouponPngOnly)->Unit(benchmark::kMillisecond);
+
+// Drawing the fonts once, at the emulator's start.
+void BM_GlyphsAtStart(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(emu::Glyphs());
+}
+BENCHMARK(BM_GlyphsAtStart)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,94 @@
+// FreeType rasterises each character once into its cell, centred, on a common baseline.
+#include "emulator/render/Glyphs.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include "printer/CodePage.h"
+
+namespace vq371::emu {
+
+namespace {
+
+struct LibraryDeleter {
+    void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
+};
+struct FaceDeleter {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using Library = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
+using Face = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
+
+// A grey level from which a dot counts as burnt: the printer has no grey.
+constexpr unsigned char kBurnt = 80;
+
+Face openFace(FT_Library lib, const std::filesystem::path& file) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(lib, file.c_str(), 0, &face) != 0)
+        throw std::runtime_error("cannot load the font " + file.string());
+    return Face(face);
+}
+
+// The largest size at which the face's advance and its ascender-to-descender height fit.
+void fitToCell(FT_Face face, CellSize cell) {
+    const double perEmWide = cell.width * double(face->units_per_EM) / face->max_advance_width;
+    const double perEmHigh =
+        cell.height * double(face->units_per_EM) / (face->ascender - face->descender);
+    const auto size = static_cast<FT_F26Dot6>(std::floor(std::min(perEmWide, perEmHigh) * 64));
+    if (FT_Set_Char_Size(face, 0, size, 72, 72) != 0)
+        throw std::runtime_error("the font cannot be scaled to its cell");
+}
+
+Cell draw(FT_Face face, CellSize size, char16_t unit) {
+    Cell cell{size, std::vector<bool>(static_cast<std::size_t>(size.width * size.height))};
+    if (FT_Load_Char(face, unit, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0)
+        return cell;
+    const FT_GlyphSlot g = face->glyph;
+    const double scale = double(face->size->metrics.y_ppem) / face->units_per_EM;
+    const double spare = size.height - (face->ascender - face->descender) * scale;
+    const int baseline = static_cast<int>(std::lround(face->ascender * scale + spare / 2));
+    const int left = (size.width - static_cast<int>(g->advance.x >> 6)) / 2 + g->bitmap_left;
+    const int top = baseline - g->bitmap_top;
+    const FT_Bitmap& bm = g->bitmap;
+    for (unsigned row = 0; row < bm.rows; ++row) {
+        for (unsigned col = 0; col < bm.width; ++col) {
+            const int x = left + static_cast<int>(col), y = top + static_cast<int>(row);
+            if (x < 0 || y < 0 || x >= size.width || y >= size.height)
+                continue;
+            if (bm.buffer[static_cast<int>(row) * bm.pitch + static_cast<int>(col)] >= kBurnt)
+                cell.dots[static_cast<std::size_t>(y * size.width + x)] = true;
+        }
+    }
+    return cell;
+}
+
+} // namespace
+
+Glyphs::Glyphs(const std::filesystem::path& fontDir) {
+    FT_Library raw = nullptr;
+    if (FT_Init_FreeType(&raw) != 0)
+        throw std::runtime_error("FreeType cannot start");
+    const Library lib(raw);
+    const Face faces[2] = {openFace(raw, fontDir / "DejaVuSansMono.ttf"),
+                           openFace(raw, fontDir / "DejaVuSansMono-Bold.ttf")};
+    for (Font font : {Font::A, Font::B}) {
+        for (int bold = 0; bold < 2; ++bold) {
+            FT_Face face = faces[bold].get();
+            fitToCell(face, cellSize(font));
+            auto& set = cells_[static_cast<std::size_t>(font) * 2 + static_cast<std::size_t>(bold)];
+            for (int byte = 0; byte < 256; ++byte) {
+                // Control bytes never reach a cell; a blank one keeps every index valid.
+                const char16_t unit =
+                    byte < 0x20 ? u' ' : widenByte(static_cast<std::uint8_t>(byte));
+                set[static_cast<std::size_t>(byte)] = draw(face, cellSize(font), unit);
+            }
+        }
+    }
+}
+
+} // namespace vq371::emu

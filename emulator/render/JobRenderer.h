@@ -1,0 +1,43 @@
+// Renders what one port receives as it arrives, and hands over each job's pages and notes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emulator/Parser.h"
+#include "emulator/render/Receipt.h"
+
+namespace vq371::emu {
+
+// Keeps the printer's settings from job to job, as the printer does until ESC @.
+class JobRenderer : private EventSink {
+public:
+    JobRenderer(const Glyphs& glyphs, RenderSettings settings, PaperObserver* observer = nullptr);
+
+    void feed(std::string_view bytes);
+    // The notes' offsets count from the job's first byte, as the transcript's do.
+    RenderedJob endJob();
+
+private:
+    void onEvent(const Event& event) override;
+
+    Receipt receipt_;
+    Parser parser_;
+    PaperObserver* observer_;
+    bool jobOpen_ = false;
+    std::size_t origin_ = 0;   // of the job's first byte
+    std::size_t reported_ = 0; // pages of the job the observer has seen
+    int fedHeight_ = 0;        // of the page in progress, as last reported
+    bool pageTurned_ = false;  // a page was finished during the read
+};
+
+// The job's transcript with the notes, each after the lines of its command's offset.
+std::vector<std::string> withNotes(const std::vector<std::string>& transcript,
+                                   const std::vector<Note>& notes);
+
+// "job-0003-02.png": the second page of the third job.
+std::string pageFileName(std::size_t job, std::size_t page);
+
+} // namespace vq371::emu

@@ -1,0 +1,129 @@
+// libpng behind three calls: errors come back as exceptions, never as a long jump through C++.
+#include "emulator/render/Png.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <array>
+#include <csetjmp>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace vq371::emu {
+
+namespace {
+
+void append(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), length);
+}
+
+void noFlush(png_structp) {}
+
+// Holds what the long jump may skip; nothing else with a destructor lives in encode().
+struct Writer {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~Writer() { png_destroy_write_struct(&png, &info); }
+};
+
+// A printout holds ink, paper and off-paper only, all multiples of 85: two bits a dot hold
+// them exactly, in a quarter of the bytes to compress. Any other shade makes it 8 bits.
+constexpr std::array<std::uint8_t, 256> kTwoBits = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int v = 0; v < 256; ++v)
+        t[static_cast<std::size_t>(v)] = v % 85 == 0 ? static_cast<std::uint8_t>(v / 85) : 0xFF;
+    return t;
+}();
+
+// Empty when the image holds a shade two bits cannot.
+std::vector<std::vector<png_byte>> packTwoBits(const Image& image) {
+    const int width = image.width;
+    std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* dots = image.row(y);
+        std::vector<png_byte> row(static_cast<std::size_t>(width + 3) / 4);
+        std::uint8_t seen = 0;
+        for (int x = 0; x < width; x += 4) {
+            unsigned packed = 0;
+            for (int i = 0; i < 4; ++i) {
+                const std::uint8_t level = x + i < width ? kTwoBits[dots[x + i]] : 0;
+                seen |= level;
+                packed = packed << 2 | (level & 3u);
+            }
+            row[static_cast<std::size_t>(x / 4)] = static_cast<png_byte>(packed);
+        }
+        if (seen > 3)
+            return {};
+        rows[static_cast<std::size_t>(y)] = std::move(row);
+    }
+    return rows;
+}
+
+// Returns false when libpng failed; its message then went to stderr. Rows are built before
+// the long jump can happen, so that it skips no destructor.
+bool encode(Writer& w, const Image& image, const std::vector<std::vector<png_byte>>& packed,
+            std::string& out) {
+    if (setjmp(png_jmpbuf(w.png)))
+        return false;
+    png_set_write_fn(w.png, &out, append, noFlush);
+    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(image.width),
+                 static_cast<png_uint_32>(image.height), packed.empty() ? 8 : 2,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    // Rows of a printout repeat the row above or are blank: filters only cost time here.
+    png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // Long blank runs compress well at any level; the files are written while jobs arrive.
+    png_set_compression_level(w.png, Z_BEST_SPEED);
+    png_write_info(w.png, w.info);
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(w.png,
+                      packed.empty() ? image.row(y) : packed[static_cast<std::size_t>(y)].data());
+    png_write_end(w.png, w.info);
+    return true;
+}
+
+} // namespace
+
+std::string encodePng(const Image& image) {
+    if (image.width <= 0 || image.height <= 0)
+        throw std::runtime_error("a PNG needs at least one dot");
+    Writer w;
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (w.png)
+        w.info = png_create_info_struct(w.png);
+    if (!w.info)
+        throw std::runtime_error("libpng: out of memory");
+    const std::vector<std::vector<png_byte>> packed = packTwoBits(image);
+    std::string out;
+    if (!encode(w, image, packed, out))
+        throw std::runtime_error("libpng could not encode the image");
+    return out;
+}
+
+void writePng(const std::filesystem::path& path, const Image& image) {
+    const std::string bytes = encodePng(image);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush())
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+Image readPng(const std::filesystem::path& path) {
+    png_image header{};
+    header.version = PNG_IMAGE_VERSION;
+    const auto release = [](png_image* p) { png_image_free(p); };
+    std::unique_ptr<png_image, decltype(release)> guard(&header, release);
+    if (!png_image_begin_read_from_file(&header, path.c_str()))
+        throw std::runtime_error(path.string() + ": " + header.message);
+    header.format = PNG_FORMAT_GRAY;
+    Image image(static_cast<int>(header.width), static_cast<int>(header.height));
+    const png_color white{255, 255, 255};
+    if (!png_image_finish_read(&header, &white, image.pixels.data(), 0, nullptr))
+        throw std::runtime_error(path.string() + ": " + header.message);
+    return image;
+}
+
+} // namespace vq371::emu

@@ -1,0 +1,20 @@
+// PNG files of rendered receipts, and PNG logos and reference images read back as grey dots.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "emulator/render/Image.h"
+
+namespace vq371::emu {
+
+// A grey PNG of the image: two bits a dot when its shades are ink, paper and off-paper, eight
+// otherwise. Throws std::runtime_error.
+std::string encodePng(const Image& image);
+void writePng(const std::filesystem::path& path, const Image& image);
+
+// Any PNG as grey dots, transparent parts over white paper. Throws std::runtime_error naming
+// the file.
+Image readPng(const std::filesystem::path& path);
+
+} // namespace vq371::emu

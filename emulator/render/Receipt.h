@@ -1,0 +1,118 @@
+// The print engine: turns parsed commands into paper, one image per cut or per job.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "emulator/Event.h"
+#include "emulator/Transcript.h"
+#include "emulator/render/Glyphs.h"
+#include "emulator/render/Image.h"
+#include "emulator/render/Symbols.h"
+
+namespace vq371::emu {
+
+// Printable widths at 203 dpi: 72 mm of 80 mm paper, 48 mm of 58 mm paper.
+inline constexpr int kPaper80Dots = 576;
+inline constexpr int kPaper58Dots = 384;
+
+struct RenderSettings {
+    int paperDots = kPaper80Dots;
+    std::map<std::uint8_t, Image> logos; // stored logos by FS p number
+};
+
+enum class Cut : std::uint8_t { None, Partial, Full };
+
+// Where a barcode, QR code or logo landed on its page, in dots.
+struct Placement {
+    std::string what; // "EAN-13", "CODE128", "QR code", "logo", ...
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct Page {
+    Image image;
+    Cut cut = Cut::None; // how the page was cut off; None when the job ended first
+    std::vector<Placement> placements;
+};
+
+// Something about the printout the transcript cannot tell, at the offset of its command.
+struct Note {
+    std::size_t offset = 0;
+    std::string text;
+};
+
+struct RenderedJob {
+    std::vector<Page> pages;
+    std::vector<Note> notes;
+};
+
+// Told about the paper as it comes out; called on the thread that feeds the renderer.
+class PaperObserver {
+public:
+    virtual ~PaperObserver() = default;
+    // The page in progress after a read that changed it (it may be empty after a cut).
+    virtual void paperFed(const Image& pageInProgress) = 0;
+    // A page cut off, or left by the end of a job.
+    virtual void pageFinished(const Page& page) = 0;
+    virtual void drawerPulsed(int pin, int milliseconds) = 0;
+};
+
+class Receipt : public EventSink {
+public:
+    // glyphs must outlive the receipt.
+    Receipt(const Glyphs& glyphs, RenderSettings settings);
+
+    void onEvent(const Event& event) override;
+    // The job's pages and notes so far; the paper since the last cut becomes a page of its
+    // own. Text that no line feed has printed stays in the line buffer, as in the printer.
+    RenderedJob endJob();
+
+    const Image& pageInProgress() const { return page_; }
+    // Pages cut off since the job began.
+    const std::vector<Page>& pagesCut() const { return job_.pages; }
+
+private:
+    struct Placed {
+        std::uint8_t byte;
+        Style style;
+    };
+
+    void reset();
+    void place(std::uint8_t byte);
+    void printLine();
+    void flushLine();
+    void feed(int rows);
+    // Adds a block of the given size below the paper, placed by the alignment; returns its
+    // left edge. A block wider than the paper starts at its left edge and runs past the other.
+    int block(int width, int height, const char* what, std::size_t offset);
+    void barcode(const Event& event);
+    void qrCode(std::size_t offset);
+    void logo(const Event& event);
+    void cut(Cut kind);
+    void note(std::size_t offset, std::string text);
+
+    const Glyphs& glyphs_;
+    RenderSettings settings_;
+    Style style_;
+    int justify_ = 0; // 0 left, 1 centre, 2 right
+    int lineSpacing_ = 0;
+    int barHeight_ = 0;
+    int barWidth_ = 0;
+    int qrModule_ = 0;
+    QrLevel qrLevel_ = QrLevel::L;
+    std::string qrData_;
+    std::vector<Placed> line_;
+    int lineWidth_ = 0;
+    std::size_t lastEnd_ = 0; // offset after the last command
+    Image page_;
+    std::vector<Placement> placements_; // on page_
+    RenderedJob job_;
+};
+
+} // namespace vq371::emu

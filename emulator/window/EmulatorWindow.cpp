@@ -1,0 +1,206 @@
+// Layout of the emulator's window, and the hand-over of paper from the ports' threads.
+#include "emulator/window/EmulatorWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "emulator/window/PaperRoll.h"
+
+namespace vq371::emu {
+
+namespace {
+
+constexpr int kLampMs = 1500;
+const QString kLit = QStringLiteral("background: #f5c518; padding: 4px;");
+const QString kDim = QStringLiteral("padding: 4px;");
+
+QLabel* lamp(const QString& name, const QString& text) {
+    auto* label = new QLabel(text);
+    label->setObjectName(name);
+    label->setStyleSheet(kDim);
+    label->setWordWrap(true);
+    return label;
+}
+
+QCheckBox* toggle(const QString& name, const QString& text) {
+    auto* box = new QCheckBox(text);
+    box->setObjectName(name);
+    return box;
+}
+
+} // namespace
+
+// Runs on a port's thread: copies what the renderer lends and queues it for the window's
+// thread. Qt drops what is still queued if the window goes first.
+class EmulatorWindow::PortFeed : public PaperObserver {
+public:
+    PortFeed(EmulatorWindow* window, int id, std::string port)
+        : window_(window), id_(id), port_(std::move(port)) {}
+
+    void paperFed(const Image& page) override {
+        QMetaObject::invokeMethod(
+            window_, [w = window_, id = id_, img = toQImage(page)] { w->pageInProgress(id, img); },
+            Qt::QueuedConnection);
+    }
+    void pageFinished(const Page& page) override {
+        QMetaObject::invokeMethod(
+            window_,
+            [w = window_, id = id_, img = toQImage(page.image), cut = page.cut] {
+                w->pageFinished(id, img, cut);
+            },
+            Qt::QueuedConnection);
+    }
+    void drawerPulsed(int pin, int milliseconds) override {
+        QMetaObject::invokeMethod(
+            window_,
+            [w = window_, port = port_, pin, milliseconds] {
+                w->drawerPulsed(port, pin, milliseconds);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    EmulatorWindow* window_;
+    int id_;
+    std::string port_;
+};
+
+EmulatorWindow::EmulatorWindow(Controls& controls, int paperDots, QWidget* parent)
+    : QWidget(parent), controls_(controls), roll_(new PaperRoll(paperDots)),
+      scroll_(new QScrollArea), drawerOpen_(toggle("drawerOpen", tr("Drawer open"))),
+      lidOpen_(toggle("lidOpen", tr("Lid open"))), paper_(new QComboBox),
+      feedPressed_(toggle("feedPressed", tr("Feed button held down"))),
+      drawerLamp_(lamp("drawerLamp", tr("No drawer pulse yet"))),
+      cutLamp_(lamp("cutLamp", tr("No cut yet"))), count_(new QLabel), drawerDim_(new QTimer(this)),
+      cutDim_(new QTimer(this)) {
+    setWindowTitle(tr("Virtual VQ-371"));
+    count_->setObjectName(QStringLiteral("pageCount"));
+
+    scroll_->setObjectName(QStringLiteral("rollView"));
+    scroll_->setWidget(roll_);
+    scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    scroll_->setMinimumWidth(paperDots + 2 * scroll_->frameWidth() +
+                             scroll_->verticalScrollBar()->sizeHint().width());
+    // Newest paper at the bottom stays in view, unless the operator scrolled up to read.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { followBottom_ = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followBottom_)
+            bar->setValue(maximum);
+    });
+
+    paper_->setObjectName(QStringLiteral("paper"));
+    paper_->addItems({tr("Paper loaded"), tr("Paper near its end"), tr("Paper out")});
+
+    auto* sensors = new QGroupBox(tr("Sensors (read by DLE EOT)"));
+    auto* sensorLayout = new QVBoxLayout(sensors);
+    for (QWidget* w : std::initializer_list<QWidget*>{drawerOpen_, lidOpen_, paper_, feedPressed_})
+        sensorLayout->addWidget(w);
+
+    auto* events = new QGroupBox(tr("Drawer and cutter"));
+    auto* eventLayout = new QVBoxLayout(events);
+    eventLayout->addWidget(drawerLamp_);
+    eventLayout->addWidget(cutLamp_);
+
+    auto* clear = new QPushButton(tr("Clear the roll"));
+    clear->setObjectName(QStringLiteral("clearRoll"));
+    connect(clear, &QPushButton::clicked, this, [this] {
+        roll_->clear();
+        updateCount();
+    });
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(sensors);
+    side->addWidget(events);
+    side->addWidget(count_);
+    side->addWidget(clear);
+    side->addStretch();
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(scroll_, 1);
+    layout->addLayout(side);
+
+    for (QCheckBox* box : {drawerOpen_, lidOpen_, feedPressed_})
+        connect(box, &QCheckBox::toggled, this, &EmulatorWindow::applyState);
+    connect(paper_, &QComboBox::currentIndexChanged, this, &EmulatorWindow::applyState);
+
+    for (auto [timer, label] : {std::pair{drawerDim_, drawerLamp_}, std::pair{cutDim_, cutLamp_}}) {
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, label, [label = label] { label->setStyleSheet(kDim); });
+    }
+    showState();
+    updateCount();
+    resize(paperDots + 320, 800);
+}
+
+EmulatorWindow::~EmulatorWindow() = default;
+
+PaperObserver& EmulatorWindow::observerFor(const std::string& port) {
+    feeds_.push_back(std::make_unique<PortFeed>(this, static_cast<int>(feeds_.size()), port));
+    return *feeds_.back();
+}
+
+void EmulatorWindow::showState() {
+    const PrinterState s = controls_.state();
+    const QSignalBlocker b1(drawerOpen_), b2(lidOpen_), b3(paper_), b4(feedPressed_);
+    drawerOpen_->setChecked(s.drawerOpen);
+    lidOpen_->setChecked(s.lidOpen);
+    paper_->setCurrentIndex(static_cast<int>(s.paper));
+    feedPressed_->setChecked(s.feedPressed);
+}
+
+void EmulatorWindow::applyState() {
+    PrinterState s = controls_.state();
+    s.drawerOpen = drawerOpen_->isChecked();
+    s.lidOpen = lidOpen_->isChecked();
+    s.paper = static_cast<Paper>(paper_->currentIndex());
+    s.feedPressed = feedPressed_->isChecked();
+    controls_.setState(s);
+}
+
+void EmulatorWindow::pageInProgress(int port, const QImage& page) {
+    roll_->setPageInProgress(port, page);
+}
+
+void EmulatorWindow::pageFinished(int port, const QImage& page, Cut cut) {
+    roll_->finishPage(port, page);
+    updateCount();
+    if (cut == Cut::None)
+        return;
+    ++cuts_;
+    cutLamp_->setText(
+        tr("Cut %1: %2").arg(cuts_).arg(cut == Cut::Full ? tr("full cut") : tr("partial cut")));
+    light(cutLamp_, cutDim_);
+}
+
+void EmulatorWindow::drawerPulsed(const std::string& port, int pin, int milliseconds) {
+    ++pulses_;
+    drawerLamp_->setText(tr("Drawer pulse %1 on %2: pin %3, %4 ms")
+                             .arg(pulses_)
+                             .arg(QString::fromStdString(port))
+                             .arg(pin)
+                             .arg(milliseconds));
+    light(drawerLamp_, drawerDim_);
+}
+
+void EmulatorWindow::light(QLabel* lamp, QTimer* timer) {
+    lamp->setStyleSheet(kLit);
+    timer->start(kLampMs);
+}
+
+void EmulatorWindow::updateCount() {
+    const int pages = roll_->pagesFinished();
+    count_->setText(pages == 1 ? tr("1 page on the roll") : tr("%1 pages on the roll").arg(pages));
+}
+
+} // namespace vq371::emu

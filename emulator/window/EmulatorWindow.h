@@ -1,0 +1,66 @@
+// The emulator's window: the paper roll as jobs arrive, the simulated sensors as buttons, and
+// lamps for the drawer pulse and the cutter.
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulator/PrinterState.h"
+#include "emulator/render/Receipt.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QTimer;
+
+namespace vq371::emu {
+
+class PaperRoll;
+
+class EmulatorWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // controls must outlive the window; paperDots is the roll's printable width.
+    EmulatorWindow(Controls& controls, int paperDots, QWidget* parent = nullptr);
+    ~EmulatorWindow() override;
+
+    // An observer for one port's renderer, callable from that port's thread; the window must
+    // outlive the renderer that calls it.
+    PaperObserver& observerFor(const std::string& port);
+    // Shows the sensors as the controls now have them (after a control line, say).
+    void showState();
+
+private:
+    class PortFeed;
+
+    void pageInProgress(int port, const QImage& page);
+    void pageFinished(int port, const QImage& page, Cut cut);
+    void drawerPulsed(const std::string& port, int pin, int milliseconds);
+    void applyState();
+    void light(QLabel* lamp, QTimer* timer);
+    void updateCount();
+
+    Controls& controls_;
+    PaperRoll* roll_;
+    QScrollArea* scroll_;
+    QCheckBox* drawerOpen_;
+    QCheckBox* lidOpen_;
+    QComboBox* paper_;
+    QCheckBox* feedPressed_;
+    QLabel* drawerLamp_;
+    QLabel* cutLamp_;
+    QLabel* count_;
+    QTimer* drawerDim_;
+    QTimer* cutDim_;
+    bool followBottom_ = true;
+    int pulses_ = 0;
+    int cuts_ = 0;
+    std::vector<std::unique_ptr<PortFeed>> feeds_;
+};
+
+} // namespace vq371::emu

@@ -1,0 +1,68 @@
+// Qt's application object, the window, and the stop signal and control lines as socket
+// notifiers on Qt's event loop.
+#include "emulator/window/WindowProgram.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "emulator/window/EmulatorWindow.h"
+
+namespace vq371::emu {
+
+namespace {
+
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+struct WindowProgram::Impl {
+    Impl(const std::string& programName, Controls& controls, int paperDots)
+        : name(programName), app(argc, argv), window(controls, paperDots) {}
+
+    std::string name;
+    int argc = 1;
+    char* argv[2] = {name.data(), nullptr};
+    QApplication app;
+    EmulatorWindow window;
+};
+
+WindowProgram::WindowProgram(const std::string& programName, Controls& controls, int paperDots) {
+    // Without one Qt aborts with a core dump; say what is missing instead.
+    if (!hasDisplay())
+        throw std::runtime_error("--window needs a display: run it in a desktop session, or "
+                                 "under Xvfb");
+    impl_ = std::make_unique<Impl>(programName, controls, paperDots);
+}
+
+WindowProgram::~WindowProgram() = default;
+
+PaperObserver& WindowProgram::observerFor(const std::string& port) {
+    return impl_->window.observerFor(port);
+}
+
+void WindowProgram::run(int stopFd, const std::function<bool()>& readControl) {
+    QSocketNotifier stop(stopFd, QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, &impl_->app, &QApplication::quit);
+    QSocketNotifier control(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&control, &QSocketNotifier::activated, &impl_->window, [&] {
+        if (!readControl())
+            control.setEnabled(false);
+        impl_->window.showState();
+    });
+    impl_->window.show();
+    QApplication::exec();
+}
+
+} // namespace vq371::emu

@@ -1,0 +1,211 @@
+// The vq371-emulator program with the renderer: pages written as PNG per cut and job, notes in
+// the transcript, logos from files, narrow paper, and the window started offscreen.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ButtonCases.h"
+#include "RenderSupport.h"
+#include "console/Samples.h"
+#include "emulator/Options.h"
+#include "emulator/Support.h"
+#include "emulator/render/Png.h"
+
+extern char** environ;
+
+namespace vq371::test {
+namespace {
+
+using namespace std::chrono_literals;
+using emu::test::ConsoleSide;
+using emu::test::TempDir;
+
+// The program with its standard output read line by line; killed if a test leaves it running.
+class Program {
+public:
+    explicit Program(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2");
+        stdout_.reset(out[0]);
+        const emu::UniqueFd childOut(out[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, childOut.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        args.insert(args.begin(), VQ371_EMULATOR_PROGRAM);
+        std::vector<char*> argv, envp;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (char** e = environ; *e; ++e)
+            envp.push_back(*e);
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The next output line that starts with prefix; "" when none comes within 10 s.
+    std::string lineStartingWith(const std::string& prefix) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            for (std::size_t end; (end = buffered_.find('\n')) != std::string::npos;) {
+                std::string line = buffered_.substr(0, end);
+                buffered_.erase(0, end + 1);
+                if (line.rfind(prefix, 0) == 0)
+                    return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{stdout_.get(), POLLIN, 0};
+            char chunk[4096];
+            ssize_t n = 0;
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1 ||
+                (n = ::read(stdout_.get(), chunk, sizeof chunk)) <= 0)
+                return "";
+            buffered_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Sends SIGTERM (unless it has ended by itself); the exit status, -1 for an abnormal end.
+    int stop(bool terminate = true) {
+        if (terminate)
+            ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    emu::UniqueFd stdout_;
+    std::string buffered_;
+};
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::string couponStream() {
+    for (const ButtonCase& c : buttonCases())
+        if (c.name == "Cupom Fiscal" && c.channel == Channel::Com)
+            return c.com.bytes();
+    return {};
+}
+
+// Written as a console writes a job: open, write, close.
+void sendJob(const std::string& port, const std::string& bytes) {
+    ConsoleSide(port).write(bytes);
+}
+
+TEST(EmulatorProgram, WritesEachPageAsPngAndNotesTheTooWideSymbols) {
+    TempDir dir;
+    const std::string link = (dir.path() / "port").string();
+    const auto jobs = dir.path() / "jobs";
+    emu::Image logo(8, 4);
+    logo.fill(0, 0, 8, 1, emu::kInk);
+    emu::writePng(dir.path() / "logo.png", logo);
+    Program program({"--pty", link, "--out", jobs.string(), "--paper", "58", "--logo",
+                     "1=" + (dir.path() / "logo.png").string()});
+    ASSERT_NE(program.lineStartingWith("state: "), "");
+
+    sendJob(link, couponStream());
+    ASSERT_NE(program.lineStartingWith("== job 1 "), "");
+    EXPECT_EQ(program.lineStartingWith("-- printed"),
+              "-- printed 2 pages: job-0001-01.png job-0001-02.png");
+    const emu::Image page = emu::readPng(jobs / "job-0001-01.png");
+    EXPECT_EQ(page.width, 554); // the access key's 277 modules run past the 384-dot paper
+    const std::vector<Symbol> read = readSymbols(page);
+    EXPECT_NE(std::find(read.begin(), read.end(), Symbol("Code128", samples::kCouponAccessKey)),
+              read.end());
+    EXPECT_EQ(emu::readPng(jobs / "job-0001-02.png").height, 30); // the line fed after the cut
+
+    const std::string transcript = fileText(jobs / "job-0001.txt");
+    const auto barcode = transcript.find("GS k 73 — CODE128 set C");
+    const auto warning = transcript.find(
+        "warning: CODE128 is 554 dots wide, wider than the 384-dot paper: drawn past its edge");
+    ASSERT_NE(barcode, std::string::npos) << transcript;
+    ASSERT_NE(warning, std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find('\n', barcode) + 1 + 8, warning) << "right after its command";
+
+    // FS p 1 '0': the picture, centred as the coupon left the alignment.
+    sendJob(link, "\x1cp\x01\x30");
+    ASSERT_NE(program.lineStartingWith("== job 2 "), "");
+    emu::Image expected(384, 4);
+    expected.paste(logo, (384 - 8) / 2, 0);
+    EXPECT_EQ(emu::readPng(jobs / "job-0002-01.png"), expected);
+    EXPECT_EQ(fileText(jobs / "job-0002.txt").find("placeholder"), std::string::npos);
+    EXPECT_EQ(program.stop(), 0);
+}
+
+TEST(PrintoutOptions, WidthLogosAndWindow) {
+    const emu::Options o = emu::parseOptions({"--paper", "58", "--logo", "1=a.png", "--logo",
+                                              "255=b c.png", "--paper", "near-end", "--window"});
+    EXPECT_EQ(o.paperMm, 58);
+    EXPECT_EQ(o.state.paper, emu::Paper::NearEnd); // the sensor keeps its own spelling
+    EXPECT_EQ(o.logos, (std::map<std::uint8_t, std::string>{{1, "a.png"}, {255, "b c.png"}}));
+    EXPECT_TRUE(o.window);
+    EXPECT_EQ(emu::parseOptions({}).paperMm, 80);
+    EXPECT_FALSE(emu::parseOptions({}).window);
+}
+
+TEST(PrintoutOptions, RefusedWithTheirName) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--paper", "57"},
+                                               {"--logo"},
+                                               {"--logo", "1"},
+                                               {"--logo", "1="},
+                                               {"--logo", "256=a.png"},
+                                               {"--logo", "x=a.png"}}) {
+        try {
+            emu::parseOptions(args);
+            ADD_FAILURE() << args.back() << " accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(args.front()), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(EmulatorProgram, RefusesAMissingLogoAndAnUnknownWidth) {
+    TempDir dir;
+    Program missing({"--pty", (dir.path() / "port").string(), "--logo",
+                     "2=" + (dir.path() / "none.png").string()});
+    EXPECT_EQ(missing.stop(false), 1);
+    Program width({"--paper", "57"});
+    EXPECT_EQ(width.stop(false), 2);
+}
+
+TEST(EmulatorProgram, HelpOffersTheWindowAndItRunsOffscreen) {
+    Program help({"--help"});
+    EXPECT_NE(help.lineStartingWith("  --window"), "");
+    EXPECT_EQ(help.stop(false), 0);
+
+    TempDir dir;
+    const std::string link = (dir.path() / "port").string();
+    Program program({"--pty", link, "--window"}, {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_NE(program.lineStartingWith("state: "), "");
+    sendJob(link, couponStream());
+    EXPECT_EQ(program.lineStartingWith("-- printed"), "-- printed 2 pages");
+    EXPECT_EQ(program.stop(), 0);
+}
+
+} // namespace
+} // namespace vq371::test
