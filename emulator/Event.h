@@ -53,6 +53,16 @@ struct Event {
     std::string_view reply;
 };
 
+// One-byte parameters that the manual allows as a number or as its digit character: 0-9 or
+// '0'-'9' give 0-9, anything else -1.
+inline int digit(std::uint8_t v) {
+    if (v <= 9)
+        return v;
+    if (v >= '0' && v <= '9')
+        return v - '0';
+    return -1;
+}
+
 class EventSink {
 public:
     virtual ~EventSink() = default;

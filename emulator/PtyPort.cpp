@@ -18,7 +18,6 @@ namespace vq371::emu {
 namespace {
 
 // A job ends when its writer has been quiet this long.
-constexpr auto kIdle = std::chrono::seconds(1);
 
 void makeLink(const std::string& device, const std::string& link) {
     struct stat st {};
@@ -111,14 +110,9 @@ void PtyPort::serve() {
     bool writerGone = false;
 
     for (;;) {
-        int timeout = -1;
-        if (session_.jobOpen()) {
-            const auto left = kIdle - (Clock::now() - lastByte);
-            timeout = static_cast<int>(
-                std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-        } else if (writerGone && !opens_) {
+        int timeout = session_.idleTimeoutMs(lastByte);
+        if (!session_.jobOpen() && writerGone && !opens_)
             timeout = 10;
-        }
         std::array<pollfd, 2> fds = {pollfd{wake_.get(), POLLIN, 0}, pollfd{-1, POLLIN, 0}};
         if (!writerGone)
             fds[1].fd = master_.get();

@@ -27,6 +27,16 @@ void Session::feed(std::string_view bytes, const Reply& reply) {
     listener_.received(bytes);
 }
 
+int Session::idleTimeoutMs(std::chrono::steady_clock::time_point lastByte) const {
+    // A job ends after a second without a byte, when the writer keeps the port open.
+    constexpr auto kIdle = std::chrono::seconds(1);
+    if (!jobOpen_)
+        return -1;
+    const auto left = kIdle - (std::chrono::steady_clock::now() - lastByte);
+    return static_cast<int>(
+        std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+}
+
 void Session::endJob() {
     if (!jobOpen_)
         return;

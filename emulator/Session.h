@@ -1,6 +1,7 @@
 // The printer behind one port: parses what arrives, answers status queries, transcribes jobs.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -40,6 +41,9 @@ public:
     // Takes bytes as they arrive; a job starts with the first of them.
     void feed(std::string_view bytes, const Reply& reply);
     bool jobOpen() const { return jobOpen_; }
+    // How long a port may wait for the next byte before the open job ends by idling: -1 (no
+    // limit) while no job is open.
+    int idleTimeoutMs(std::chrono::steady_clock::time_point lastByte) const;
     // The writer closed the port or went quiet: reports the job.
     void endJob();
 

@@ -16,7 +16,6 @@ namespace vq371::emu {
 namespace {
 
 // A connection that stays quiet this long has finished its job; the next bytes start another.
-constexpr auto kIdle = std::chrono::seconds(1);
 
 UniqueFd listenOn(const std::string& host, std::uint16_t port) {
     addrinfo hints{};
@@ -107,12 +106,7 @@ void TcpPort::serveConnection(int connection) {
     HangupCounter taken; // the fault counts per connection
 
     for (;;) {
-        int timeout = -1;
-        if (session_.jobOpen()) {
-            const auto left = kIdle - (Clock::now() - lastByte);
-            timeout = static_cast<int>(
-                std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-        }
+        int timeout = session_.idleTimeoutMs(lastByte);
         std::array<pollfd, 2> fds = {pollfd{wake_.get(), POLLIN, 0}, pollfd{connection, POLLIN, 0}};
         const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0 && errno == EINTR)

@@ -57,15 +57,6 @@ std::string hex(std::string_view bytes, std::size_t max) {
     return out;
 }
 
-// One-byte parameters that the manual allows as a number or as its digit character.
-int digit(std::uint8_t v) {
-    if (v <= 9)
-        return v;
-    if (v >= '0' && v <= '9')
-        return v - '0';
-    return -1;
-}
-
 const char* symbology(std::uint8_t m) {
     static constexpr std::array<const char*, 10> names = {
         "UPC-A", "UPC-E", "EAN13", "EAN8", "CODE39", "ITF", "CODABAR", "CODE93", "CODE128"};

@@ -16,15 +16,6 @@ constexpr int kDefaultQrModule = 3;
 constexpr int kCutMarkRows = 4;
 constexpr int kPlaceholderWidth = 192, kPlaceholderHeight = 96, kFrame = 2;
 
-// One-byte parameters the manual allows as a number or as its digit character.
-int digit(std::uint8_t v) {
-    if (v <= 9)
-        return v;
-    if (v >= '0' && v <= '9')
-        return v - '0';
-    return -1;
-}
-
 const char* symbologyName(std::uint8_t m) {
     switch (m) {
     case 0:

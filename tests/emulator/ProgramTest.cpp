@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "ConsoleJobs.h"
+#include "EmulatorProgram.h"
 #include "Support.h"
 #include "printer/VQ371.h"
 
@@ -23,95 +24,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Program {
-public:
-    explicit Program(std::vector<std::string> args) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            throwErrno("pipe2");
-        stdin_.reset(in[1]);
-        stdout_.reset(out[0]);
-        UniqueFd childIn(in[0]), childOut(out[1]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, childIn.get(), STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, childOut.get(), STDOUT_FILENO);
-        args.insert(args.begin(), VQ371_EMULATOR_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            errno = rc;
-            throwErrno("posix_spawn");
-        }
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    void say(const std::string& line) const {
-        ASSERT_EQ(::write(stdin_.get(), line.data(), line.size()),
-                  static_cast<ssize_t>(line.size()));
-    }
-
-    // The next line of its output that starts with prefix; "" when none comes in time.
-    std::string lineStartingWith(const std::string& prefix) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            for (std::size_t end; (end = buffered_.find('\n')) != std::string::npos;) {
-                std::string line = buffered_.substr(0, end);
-                buffered_.erase(0, end + 1);
-                if (line.rfind(prefix, 0) == 0)
-                    return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{stdout_.get(), POLLIN, 0};
-            char chunk[4096];
-            ssize_t n = 0;
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1 ||
-                (n = ::read(stdout_.get(), chunk, sizeof chunk)) <= 0)
-                return "";
-            buffered_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    // Sends SIGTERM; returns the exit status, or -1 when it did not exit normally.
-    int stop() {
-        ::kill(pid_, SIGTERM);
-        return exitStatus();
-    }
-
-    int exitStatus() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    UniqueFd stdin_, stdout_;
-    std::string buffered_;
-};
-
 std::uint8_t askPaper(const std::string& port) {
     ConsoleSide link(port);
     link.write(TVQ371::getStatusPapel());
     return link.readByte(10s).value_or(0);
-}
-
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 TEST(EmulatorProgram, ServesBothPortsTakesControlLinesAndStopsCleanly) {

@@ -12,8 +12,8 @@
 #include "ButtonCases.h"
 #include "RenderSupport.h"
 #include "console/Samples.h"
+#include "emulator/EmulatorProgram.h"
 #include "emulator/Options.h"
-#include "emulator/Support.h"
 #include "emulator/render/Png.h"
 
 extern char** environ;
@@ -23,87 +23,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using emu::test::ConsoleSide;
+using emu::test::fileText;
+using emu::test::Program;
 using emu::test::TempDir;
 
 // The program with its standard output read line by line; killed if a test leaves it running.
-class Program {
-public:
-    explicit Program(std::vector<std::string> args, std::vector<std::string> env = {}) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe2");
-        stdout_.reset(out[0]);
-        const emu::UniqueFd childOut(out[1]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, childOut.get(), STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        args.insert(args.begin(), VQ371_EMULATOR_PROGRAM);
-        std::vector<char*> argv, envp;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (char** e = environ; *e; ++e)
-            envp.push_back(*e);
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // The next output line that starts with prefix; "" when none comes within 10 s.
-    std::string lineStartingWith(const std::string& prefix) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            for (std::size_t end; (end = buffered_.find('\n')) != std::string::npos;) {
-                std::string line = buffered_.substr(0, end);
-                buffered_.erase(0, end + 1);
-                if (line.rfind(prefix, 0) == 0)
-                    return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{stdout_.get(), POLLIN, 0};
-            char chunk[4096];
-            ssize_t n = 0;
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1 ||
-                (n = ::read(stdout_.get(), chunk, sizeof chunk)) <= 0)
-                return "";
-            buffered_.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    // Sends SIGTERM (unless it has ended by itself); the exit status, -1 for an abnormal end.
-    int stop(bool terminate = true) {
-        if (terminate)
-            ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    emu::UniqueFd stdout_;
-    std::string buffered_;
-};
-
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 std::string couponStream() {
     for (const ButtonCase& c : buttonCases())
         if (c.name == "Cupom Fiscal" && c.channel == Channel::Com)
@@ -188,15 +112,15 @@ TEST(EmulatorProgram, RefusesAMissingLogoAndAnUnknownWidth) {
     TempDir dir;
     Program missing({"--pty", (dir.path() / "port").string(), "--logo",
                      "2=" + (dir.path() / "none.png").string()});
-    EXPECT_EQ(missing.stop(false), 1);
+    EXPECT_EQ(missing.exitStatus(), 1);
     Program width({"--paper", "57"});
-    EXPECT_EQ(width.stop(false), 2);
+    EXPECT_EQ(width.exitStatus(), 2);
 }
 
 TEST(EmulatorProgram, HelpOffersTheWindowAndItRunsOffscreen) {
     Program help({"--help"});
     EXPECT_NE(help.lineStartingWith("  --window"), "");
-    EXPECT_EQ(help.stop(false), 0);
+    EXPECT_EQ(help.exitStatus(), 0);
 
     TempDir dir;
     const std::string link = (dir.path() / "port").string();
