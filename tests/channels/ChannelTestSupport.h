@@ -1,6 +1,7 @@
 // Shared pieces of the channel tests: the usual job, readable bytes, devices never to be used.
 #pragma once
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +32,19 @@ inline Job usualJob(std::uint8_t n, const CommandString& description, const Comm
     job.pieces = {line(CommandBytes{0x1B, 0x61, n}), line(description, PieceRole::Description),
                   line(command), line(FeedPaperCOM(), PieceRole::Feed)};
     return job;
+}
+
+// A usual job's alignment code, description and command, and the bytes expected up to the feed.
+struct UsualCase {
+    const char* label;
+    std::uint8_t n;
+    CommandString description;
+    CommandString command;
+    std::string expected;
+};
+
+inline void PrintTo(const UsualCase& c, std::ostream* os) {
+    *os << c.label;
 }
 
 class UnusedSpooler : public Spooler {

@@ -22,6 +22,7 @@ namespace vq371 {
 namespace {
 
 using namespace std::chrono_literals;
+using test::UsualCase;
 using namespace std::string_literals;
 using test::PtyPair;
 using test::showBytes;
@@ -101,18 +102,6 @@ protected:
 };
 
 // --- The usual job -------------------------------------------------------------------------
-
-struct UsualCase {
-    const char* label;
-    std::uint8_t n;
-    CommandString description;
-    CommandString command;
-    std::string expected; // up to the feed
-};
-
-void PrintTo(const UsualCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class ComUsualJob : public ComChannel, public testing::WithParamInterface<UsualCase> {};
 

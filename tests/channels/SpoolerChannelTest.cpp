@@ -17,6 +17,7 @@ namespace vq371 {
 namespace {
 
 using namespace std::chrono_literals;
+using test::UsualCase;
 using namespace std::string_literals;
 using test::showBytes;
 
@@ -37,18 +38,6 @@ protected:
     ChannelState state;
     test::UnusedPorts ports;
 };
-
-struct UsualCase {
-    const char* label;
-    std::uint8_t n;
-    CommandString description;
-    CommandString command;
-    std::string expected; // up to the feed
-};
-
-void PrintTo(const UsualCase& c, std::ostream* os) {
-    *os << c.label;
-}
 
 class SpoolerUsualJob : public SpoolerChannel, public testing::WithParamInterface<UsualCase> {};
 

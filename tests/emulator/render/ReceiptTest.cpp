@@ -16,27 +16,6 @@ using emu::Cut;
 using emu::Image;
 using namespace std::string_literals;
 
-// ctest lists a case by its name, not by its bytes.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-// The first COM case of the button: centred where the button follows the alignment option.
-std::string comStream(const std::string& button) {
-    for (const ButtonCase& c : buttonCases())
-        if (c.name == button && c.channel == Channel::Com && c.opJustify != 0)
-            return c.com.bytes();
-    for (const ButtonCase& c : buttonCases())
-        if (c.name == button && c.channel == Channel::Com)
-            return c.com.bytes();
-    ADD_FAILURE() << "no button " << button;
-    return {};
-}
-
 // Cuts ------------------------------------------------------------------------------------------
 
 // Dots of the dashed cut line, two rows above the page's end, in the middle 24 dots.

@@ -2,12 +2,27 @@
 #define ZX_USE_UTF8
 #include "RenderSupport.h"
 
+#include <gtest/gtest.h>
+
+#include "ButtonCases.h"
+
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
 #include <ostream>
 
 namespace vq371::test {
+
+std::string comStream(const std::string& button) {
+    for (const ButtonCase& c : buttonCases())
+        if (c.name == button && c.channel == Channel::Com && c.opJustify != 0)
+            return c.com.bytes();
+    for (const ButtonCase& c : buttonCases())
+        if (c.name == button && c.channel == Channel::Com)
+            return c.com.bytes();
+    ADD_FAILURE() << "no button " << button;
+    return {};
+}
 
 const emu::Glyphs& glyphs() {
     static const emu::Glyphs g;

@@ -2,12 +2,26 @@
 // reader (ZXing-C++) for what the pages carry.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "emulator/render/JobRenderer.h"
 
 namespace vq371::test {
+
+// ctest lists a case by its name, not by its bytes.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A button's job as the COM port receives it, centred where the button follows the alignment
+// option.
+std::string comStream(const std::string& button);
 
 // Drawn once: FreeType takes a while over a thousand characters.
 const emu::Glyphs& glyphs();

@@ -13,15 +13,6 @@ namespace {
 
 using emu::Image;
 
-// ctest lists a case by its name, not by its bytes.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 std::vector<Symbol> sorted(std::vector<Symbol> symbols) {
     std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) {
         return std::tie(a.format, a.bytes) < std::tie(b.format, b.bytes);

@@ -15,15 +15,6 @@ namespace {
 using emu::Image;
 using namespace std::string_literals;
 
-// ctest lists a case by its name, not by its bytes.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
 // Golden images ---------------------------------------------------------------------------------
 
 // Made once with VQ371_UPDATE_GOLDEN=1 and looked at before they are committed.

@@ -34,23 +34,6 @@ namespace {
 using emu::EmulatorWindow;
 using emu::PaperRoll;
 
-// ctest lists a case by its name, not by its bytes.
-template <typename Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
-
-std::string comStream(const std::string& button) {
-    for (const ButtonCase& c : buttonCases())
-        if (c.name == button && c.channel == Channel::Com)
-            return c.com.bytes();
-    ADD_FAILURE() << "no button " << button;
-    return {};
-}
-
 bool waitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 10000);
 }
