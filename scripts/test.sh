@@ -11,7 +11,11 @@ if ! lpstat -r 2>/dev/null | grep -q "scheduler is running"; then
     scripts/cupsd.sh start
     started_cupsd=1
 fi
-cleanup() { [ "$started_cupsd" = 1 ] && scripts/cupsd.sh stop; }
+cleanup() {
+    if [ "$started_cupsd" = 1 ]; then
+        scripts/cupsd.sh stop
+    fi
+}
 trap cleanup EXIT
 
 export QT_QPA_PLATFORM=offscreen
