@@ -2,29 +2,16 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "channels/CupsSpooler.h"
 #include "channels/PosixComPorts.h"
+#include "console/window/Display.h"
 #include "console/window/Unit1.h"
 #include "status/PosixSerialLink.h"
 
-namespace {
-
-bool hasDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     // Without a display Qt aborts with a core dump; say what is missing instead.
-    if (!hasDisplay()) {
+    if (!vq371::hasDisplay()) {
         std::fputs("ExemploVQ371 needs a display: run it in a desktop session, or under Xvfb\n",
                    stderr);
         return 1;

@@ -7,25 +7,12 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
-#include <cstdlib>
 #include <stdexcept>
 
+#include "console/window/Display.h"
 #include "emulator/window/EmulatorWindow.h"
 
 namespace vq371::emu {
-
-namespace {
-
-bool hasDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 struct WindowProgram::Impl {
     Impl(const std::string& programName, Controls& controls, int paperDots)
