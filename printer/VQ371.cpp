@@ -9,23 +9,25 @@
 namespace vq371 {
 namespace {
 
-// Rule 4: the low 16 bits become one UTF-16 unit, narrowed (rule 1). Narrowing works unit by
-// unit, so narrowing the unit alone gives the byte that narrowing the whole command gives it.
+// A number placed as a 16-bit character: its low 16 bits become one UTF-16 unit, narrowed.
+// Narrowing works unit by unit, so narrowing the unit alone gives the byte that narrowing the whole
+// command gives it.
 char asChar16(std::int32_t value) {
     return static_cast<char>(narrowUnit(static_cast<char16_t>(static_cast<std::uint32_t>(value))));
 }
 
-// Rule 5: the low 8 bits as one 1252 byte, widened and narrowed back (the same byte on 1252).
+// A number placed as an 8-bit character: the low 8 bits as one 1252 byte, widened and narrowed back
+// (the same byte on 1252).
 char asChar8(std::int64_t value) {
     return static_cast<char>(narrowUnit(widenByte(static_cast<std::uint8_t>(value))));
 }
 
-// Rule 6: the low 8 bits, no code page.
+// A number placed as a byte: the low 8 bits, no code page.
 std::uint8_t asByte(std::int32_t value) {
     return static_cast<std::uint8_t>(value);
 }
 
-// Rule 3 for the retail barcodes: three header bytes, the data unchanged, one 00 terminator.
+// The retail barcodes are joined: three header bytes, the data unchanged, one 00 terminator.
 CommandString terminated(char symbology, const CommandString& cod) {
     CommandString out(cod.size() + 4, '\0');
     out[0] = 0x1D;
@@ -36,13 +38,24 @@ CommandString terminated(char symbology, const CommandString& cod) {
 }
 
 // One CODE128 command in code set B: 1D 6B 49, count, 7B 42, data. The data is the widened
-// `cod` narrowed again (rules 2 and 1), which on 1252 gives back every byte unchanged, so the
-// bytes are copied; the count is placed as a 16-bit character (rule 4).
+// `cod` narrowed again, which on 1252 gives back every byte unchanged, so the
+// bytes are copied; the count is placed as a 16-bit character.
 void appendCode128B(CommandString& out, const char* data, std::size_t len) {
     const char head[] = {0x1D, 0x6B, 0x49, asChar16(static_cast<std::int32_t>(len + 2)),
                          0x7B, 0x42};
     out.append(head, sizeof head);
     out.append(data, len);
+}
+
+// Print modes cleared (ESC ! 00), the style `command` switched on with `on`, the text, and the
+// style switched off again with 00.
+Text16 styleFrame(const Text16& texto, char16_t command, char16_t on) {
+    Text16 t;
+    t.reserve(texto.size() + 9);
+    t += {0x1B, 0x21, 0x00, 0x1B, command, on};
+    t += texto;
+    t += {0x1B, command, 0x00};
+    return t;
 }
 
 std::uint8_t pairValue(char a, char b) {
@@ -71,21 +84,11 @@ CommandString TVQ371::printMode(const CommandString& texto, const CommandString&
 }
 
 CommandString TVQ371::textoNegrito(const Text16& texto) {
-    Text16 t;
-    t.reserve(texto.size() + 9);
-    t += {0x1B, 0x21, 0x00, 0x1B, 0x47, 0xFF};
-    t += texto;
-    t += {0x1B, 0x47, 0x00};
-    return narrow(t);
+    return narrow(styleFrame(texto, 0x47, 0xFF));
 }
 
 Text16 TVQ371::textoCondensado(const Text16& texto) {
-    Text16 t;
-    t.reserve(texto.size() + 9);
-    t += {0x1B, 0x21, 0x00, 0x1B, 0x4D, 0x01};
-    t += texto;
-    t += {0x1B, 0x4D, 0x00};
-    return t;
+    return styleFrame(texto, 0x4D, 0x01);
 }
 
 CommandString TVQ371::modoSublinhado(std::int32_t n) {
