@@ -79,18 +79,19 @@ std::vector<ByteCase> cases() {
          hex("1B 33 C8")},
         {"espacamentoCustom_65", [] { return bytesOf(T::espacamentoCustom(65)); }, hex("1B 33 41")},
         {"espacamentoCustom_0", [] { return bytesOf(T::espacamentoCustom(0)); }, hex("1B 33 00")},
-        // Rule 4 beyond 0-127 and 160-255: whatever narrowing gives for the low 16 bits.
-        {"rule4_128_is_not_1252", [] { return bytesOf(T::espacamentoCustom(128)); },
+        // A number placed as a 16-bit character beyond 0-127 and 160-255: whatever narrowing gives
+        // for the low 16 bits.
+        {"unit_128_is_not_1252", [] { return bytesOf(T::espacamentoCustom(128)); },
          hex("1B 33 3F")},
-        {"rule4_159_is_not_1252", [] { return bytesOf(T::espacamentoCustom(159)); },
+        {"unit_159_is_not_1252", [] { return bytesOf(T::espacamentoCustom(159)); },
          hex("1B 33 3F")},
-        {"rule4_0x81_undefined_byte_kept", [] { return bytesOf(T::espacamentoCustom(0x81)); },
+        {"unit_0x81_undefined_byte_kept", [] { return bytesOf(T::espacamentoCustom(0x81)); },
          hex("1B 33 81")},
-        {"rule4_euro_sign", [] { return bytesOf(T::espacamentoCustom(0x20AC)); }, hex("1B 33 80")},
-        {"rule4_A_macron", [] { return bytesOf(T::espacamentoCustom(0x100)); }, hex("1B 33 41")},
-        {"rule4_low_16_bits", [] { return bytesOf(T::espacamentoCustom(0x10041)); },
+        {"unit_euro_sign", [] { return bytesOf(T::espacamentoCustom(0x20AC)); }, hex("1B 33 80")},
+        {"unit_A_macron", [] { return bytesOf(T::espacamentoCustom(0x100)); }, hex("1B 33 41")},
+        {"unit_low_16_bits", [] { return bytesOf(T::espacamentoCustom(0x10041)); },
          hex("1B 33 41")},
-        {"rule4_minus1", [] { return bytesOf(T::modoSublinhado(-1)); }, hex("1B 2D 3F")},
+        {"unit_minus1", [] { return bytesOf(T::modoSublinhado(-1)); }, hex("1B 2D 3F")},
         // paper, drawer, logo, page mode
         {"cortePapel", [] { return bytesOf(T::cortePapel()); }, hex("1B 6D")},
         {"abreGaveta_0_4", [] { return bytesOf(T::abreGaveta(0, 4)); }, hex("10 14 01 00 04")},
@@ -194,7 +195,7 @@ TEST(TextoCondensado, StaysSixteenBit) {
     EXPECT_EQ(got.substr(6, 2), u"\u0142\u20AC");
 }
 
-TEST(Rule4, ValuesThatPassUnchangedOnCodePage1252) {
+TEST(NumberAsUnit, ValuesThatPassUnchangedOnCodePage1252) {
     for (int n = 0; n <= 255; ++n) {
         if (n >= 128 && n < 160)
             continue;
@@ -208,7 +209,7 @@ TEST(Rule4, ValuesThatPassUnchangedOnCodePage1252) {
 
 // ---- paper, drawer, logo and page mode -----------------------------------------------------
 
-TEST(Rule5, LogoNVGivesEveryByteBack) {
+TEST(NumberAsChar8, LogoNVGivesEveryByteBack) {
     for (int n = -512; n < 512; ++n) {
         const CommandString s = T::logoNV(n);
         ASSERT_EQ(s.size(), 4u);
