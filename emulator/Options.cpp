@@ -37,6 +37,7 @@ Faults:
 While running, standard input takes the same settings as lines without the dashes
 ("lid open", "answer-delay 600", "no-answer off", "hangup-after never"), and "state".
 SIGINT or SIGTERM stops the emulator and removes the link.
+--version prints the version; man vq371-emulator tells more.
 )";
 
 namespace {
@@ -139,6 +140,8 @@ Options parseOptions(const std::vector<std::string>& args) {
         const bool hasNext = i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0;
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
         } else if (arg == "--pty") {
             o.ptyLink = hasNext ? args[++i] : kDefaultPtyLink;
         } else if (arg == "--listen") {

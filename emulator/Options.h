@@ -31,6 +31,7 @@ struct Options {
     PrinterState state;
     Faults faults;
     bool help = false;
+    bool version = false;
 };
 
 // Without --pty or --listen the program serves a pty at kDefaultPtyLink. Throws

@@ -162,6 +162,10 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
     }
+    if (options.version) {
+        std::cout << "vq371-emulator " VQ371_VERSION "\n";
+        return 0;
+    }
 
     // Blocked before any thread starts, so that they reach only the signalfd below.
     sigset_t stopSignals;

@@ -10,6 +10,7 @@ packages=(
     libqrencode-dev libzxing-dev libpng-dev libfreetype-dev
     clang libclang-rt-14-dev
     xvfb x11-utils imagemagick fonts-dejavu-core
+    librsvg2-bin file lintian desktop-file-utils appstream
 )
 
 missing=()

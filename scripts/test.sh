@@ -31,6 +31,8 @@ run_suite() {
 
 echo "== normal build"
 run_suite build
+echo "== Debian packages of the normal build"
+scripts/package-test.sh build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
