@@ -6,9 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 work=$(mktemp -d)
+console_pid=
 emulator_pid=
 cleanup() {
-    [ -z "$emulator_pid" ] || kill "$emulator_pid" 2>/dev/null || true
+    for pid in $console_pid $emulator_pid; do
+        kill "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,6 +50,16 @@ for needed in fonts-dejavu-core 'libpng16-16 (>= ' 'libqrencode4 (>= '; do
 done
 [[ $(dpkg-deb -f "${packages[0]}" Depends) == *'libcups2 (>= '* ]] ||
     fail "vq371-console does not depend on libcups2"
+
+# apt resolves the dependencies from this machine's Debian archive without installing anything.
+apt-get install --simulate --no-install-recommends "${packages[@]}" >"$work/apt.txt" 2>&1 || {
+    cat "$work/apt.txt"
+    fail "apt cannot install the packages"
+}
+for name in vq371-console vq371-emulator; do
+    grep -Eq "^Inst $name |^$name is already the newest" "$work/apt.txt" ||
+        fail "apt would not install $name"
+done
 
 echo "== lintian"
 # Root is no problem for reading packages; lintian only says it does not recommend it.
@@ -94,17 +107,27 @@ for program in ExemploVQ371 vq371-emulator; do
 done
 
 # The console offscreen: Qt logs the window's backing store once the window is shown and
-# painted; the console must still be running then.
-mkfifo "$work/console.err"
-"${clean[@]}" QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=qt.qpa.backingstore.debug=true \
-    ExemploVQ371 2>"$work/console.err" &
-console_pid=$!
-if ! timeout 60 grep -q -m1 '^qt.qpa.backingstore' <"$work/console.err"; then
-    fail "the console did not show its window offscreen"
-fi
+# painted; the console must still be running then. Its output is read through a pipe this
+# shell keeps open, so that nothing the console writes later can end it.
+coproc console {
+    exec "${clean[@]}" QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES=qt.qpa.backingstore.debug=true \
+        ExemploVQ371 2>&1 </dev/null
+}
+console_pid=$console_PID
+exec 7<&"${console[0]}"
+shown=
+while read -t 60 -r line <&7; do
+    if [[ $line == qt.qpa.backingstore* ]]; then
+        shown=yes
+        break
+    fi
+done
+[ -n "$shown" ] || fail "the console did not show its window offscreen"
 kill -0 "$console_pid" || fail "the console ended after showing its window"
 kill "$console_pid"
 wait "$console_pid" || true
+console_pid=
+exec 7<&-
 echo "ExemploVQ371 started offscreen and showed its window"
 
 # The user unit's command, on a free port instead of 9100 (which this machine may be using),
