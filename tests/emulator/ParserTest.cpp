@@ -180,7 +180,9 @@ TEST_P(ParserStream, ParsesTheSameInEverySlicing) {
     const std::string& bytes = GetParam().bytes;
     for (std::size_t split = 1; split < bytes.size(); ++split) {
         std::vector<std::string> lines;
-        Transcript transcript([&lines](const std::string& line) { lines.push_back(line); });
+        Transcript transcript([&lines](std::size_t offset, const std::string& text) {
+            lines.push_back(formatLine(offset, text));
+        });
         Parser parser(transcript);
         parser.feed(std::string_view(bytes).substr(0, split));
         parser.feed(std::string_view(bytes).substr(split));
