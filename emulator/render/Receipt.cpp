@@ -222,8 +222,9 @@ bool Receipt::roomFor(int rows, int width) {
     if (!fits(rows))
         return false;
     if (!fits(page_.height + rows)) {
-        note(offset_, "page closed at " + std::to_string(page_.height) +
-                          " dots, the most one page holds: printing goes on on a new page");
+        if (drawing())
+            note(offset_, "page closed at " + std::to_string(page_.height) +
+                              " dots, the most one page holds: printing goes on on a new page");
         finishPage(Cut::None);
     }
     return true;
