@@ -290,7 +290,8 @@ int main(int argc, char** argv) {
             const std::string host = options.listen->host;
             tcpLog.emplace(output, "tcp", glyphs, settings, observer("tcp"));
             tcpSession.emplace(controls, *tcpLog, &tcpLog->printout());
-            tcp.emplace(*tcpSession, controls, host, options.listen->port);
+            tcp.emplace(*tcpSession, controls, host, options.listen->port,
+                        std::chrono::seconds(options.idleTimeoutS));
             const std::string address = host + ":" + std::to_string(tcp->port());
             tcpLog->rename("tcp " + address);
             std::cout << "vq371-emulator: listening on " << address << "\n";

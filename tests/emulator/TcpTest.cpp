@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "ConsoleJobs.h"
 #include "emulator/Fd.h"
@@ -97,6 +98,67 @@ TEST(TcpPrinter, HangupClosesTheConnectionAfterTheGivenBytes) {
     // The fault counts per connection: the next one is served again.
     sendAll(connectTo(printer.port()).get(), "next");
     ASSERT_TRUE(printer.waitForJobs(2, kPatience));
+    EXPECT_EQ(printer.jobs()[1], "next");
+}
+
+TEST(TcpPrinter, PrintsClientsConnectedAtOnceInTheOrderTheyConnected) {
+    TcpPrinter printer;
+    UniqueFd first = connectTo(printer.port());
+    UniqueFd second = connectTo(printer.port());
+    sendAll(second.get(), "second");
+    second.reset();
+    sendAll(first.get(), "first");
+    first.reset();
+    ASSERT_TRUE(printer.waitForJobs(2, kPatience));
+    EXPECT_EQ(printer.jobs(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(TcpPrinter, ClosesASilentClientAfterTheIdleTimeoutAndServesTheNext) {
+    constexpr auto kIdle = 1s;
+    TcpPrinter printer({}, {}, "127.0.0.1", 0, kIdle);
+    const auto connected = std::chrono::steady_clock::now();
+    const UniqueFd silent = connectTo(printer.port());
+    sendAll(silent.get(), "half a job");
+    UniqueFd next = connectTo(printer.port());
+    sendAll(next.get(), "next");
+    next.reset();
+
+    EXPECT_EQ(receive(silent.get()), "") << "the silent client is still connected";
+    const auto closedAfter = std::chrono::steady_clock::now() - connected;
+    EXPECT_GE(closedAfter, kIdle / 2) << "closed long before its idle timeout";
+    ASSERT_TRUE(printer.waitForJobs(2, kPatience));
+    EXPECT_EQ(printer.jobs(), (std::vector<std::string>{"half a job", "next"}));
+}
+
+TEST(TcpPrinter, ClosesAClientThatNeverReadsItsAnswersAndServesTheNext) {
+    TcpPrinter printer; // the idle timeout (15 s) is beyond the patience: only the close helps
+    UniqueFd deaf(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(deaf.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(printer.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(deaf.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::thread asking([fd = deaf.get()] {
+        std::string queries;
+        for (int i = 0; i < 700000; ++i)
+            queries += TVQ371::getStatusTampa();
+        std::string_view left = queries;
+        while (!left.empty()) {
+            const ssize_t n = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                return; // closed by the printer
+            left.remove_prefix(static_cast<std::size_t>(n));
+        }
+    });
+    UniqueFd next = connectTo(printer.port());
+    sendAll(next.get(), "next");
+    next.reset();
+    const bool served = printer.waitForJobs(2, kPatience);
+    ::shutdown(deaf.get(), SHUT_RDWR);
+    asking.join();
+    ASSERT_TRUE(served);
     EXPECT_EQ(printer.jobs()[1], "next");
 }
 
