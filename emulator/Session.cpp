@@ -75,13 +75,27 @@ void Session::onEvent(const Event& event) {
     }
     std::string sent;
     if (e.cmd == Cmd::StatusQuery) {
-        // Answered the moment the query's last byte is parsed: the console waits 500 ms at most.
-        sent = answer(e.n);
+        // Queries the port saw inside other commands' data were answered all the same.
+        while (!answered_.empty() && answered_.front().offset < event.offset)
+            answered_.pop_front();
+        if (!answered_.empty() && answered_.front().offset == event.offset) {
+            sent = std::move(answered_.front().bytes);
+            answered_.pop_front();
+        } else {
+            // Answered the moment the query's last byte is parsed: the console waits 500 ms.
+            sent = answer(e.n);
+        }
         e.reply = sent;
     }
     transcript_.onEvent(e);
     if (printout_)
         printout_->onEvent(e);
+}
+
+void Session::answerOnArrival(std::size_t offset, std::uint8_t n, const Reply& reply) {
+    reply_ = &reply;
+    answered_.push_back({offset, answer(n)});
+    reply_ = nullptr;
 }
 
 std::string Session::answer(std::uint8_t n) {

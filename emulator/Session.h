@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ public:
     int idleTimeoutMs(std::chrono::steady_clock::time_point lastByte) const;
     // The writer closed the port or went quiet: reports the job.
     void endJob();
+    // A port that buffers what it receives answers DLE EOT n as its bytes arrive, as a printer
+    // does however full its buffer: offset is the query's first byte in the session's stream.
+    // When the parser reaches that query later, the transcript shows this answer.
+    void answerOnArrival(std::size_t offset, std::uint8_t n, const Reply& reply);
 
 private:
     void onEvent(const Event& event) override;
@@ -73,6 +78,11 @@ private:
     bool jobOpen_ = false;
     std::size_t origin_ = 0; // the parser's offset of the job's first byte
     JobRecord job_;
+    struct Answered {
+        std::size_t offset;
+        std::string bytes;
+    };
+    std::deque<Answered> answered_; // on arrival, not yet reached by the parser
 };
 
 // The job's transcript with its notes, each after the lines of its command's offset, as text.

@@ -282,7 +282,8 @@ int main(int argc, char** argv) {
         if (options.ptyLink) {
             ptyLog.emplace(output, *options.ptyLink, glyphs, settings, observer(*options.ptyLink));
             ptySession.emplace(controls, *ptyLog, &ptyLog->printout());
-            pty.emplace(*ptySession, controls, *options.ptyLink);
+            pty.emplace(*ptySession, controls, *options.ptyLink,
+                        SerialLine{options.baud, options.bufferBytes});
             std::cout << "vq371-emulator: serving " << pty->devicePath() << " at "
                       << pty->linkPath() << "\n";
         }
