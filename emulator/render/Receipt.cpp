@@ -216,8 +216,9 @@ void Receipt::feed(int rows) {
 
 bool Receipt::roomFor(int rows, int width) {
     const std::size_t wide = static_cast<std::size_t>(std::max({width, page_.width, 1}));
-    const auto fits = [wide](int height) {
-        return height <= kPageLimitRows && wide * static_cast<std::size_t>(height) <= kMaxPageBytes;
+    const auto fits = [wide, this](int height) {
+        return height <= settings_.pageLimitRows &&
+               wide * static_cast<std::size_t>(height) <= settings_.maxPageBytes();
     };
     if (!fits(rows))
         return false;
@@ -316,10 +317,10 @@ void Receipt::logo(const Event& e) {
 }
 
 bool Receipt::fitsOnPage(int width, int height, const char* what, std::size_t offset) {
-    const bool fits = width <= 2 * settings_.paperDots && height <= kPageLimitRows &&
+    const bool fits = width <= 2 * settings_.paperDots && height <= settings_.pageLimitRows &&
                       static_cast<std::size_t>(std::max(width, settings_.paperDots)) *
                               static_cast<std::size_t>(height) <=
-                          kMaxPageBytes;
+                          settings_.maxPageBytes();
     if (!fits)
         note(offset, "warning: " + std::string(what) + " of " + std::to_string(width) + "x" +
                          std::to_string(height) +
@@ -350,7 +351,8 @@ RenderedJob Receipt::endJob() {
              std::to_string(line_.size()) + " characters wait in the line buffer for a line feed");
     if (dropped_ > 0)
         note(lastEnd_, std::to_string(dropped_) + " more pages printed but not kept: the job's " +
-                           "pages passed " + std::to_string(kMaxJobPageBytes >> 20) + " MB");
+                           "pages passed " + std::to_string(settings_.maxJobPageBytes >> 20) +
+                           " MB");
     dropped_ = 0;
     keptBytes_ = 0;
     page_ = Image(settings_.paperDots, 0);

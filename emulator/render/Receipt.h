@@ -30,6 +30,12 @@ inline constexpr std::size_t kMaxJobPageBytes = 48u << 20;
 struct RenderSettings {
     int paperDots = kPaper80Dots;
     std::map<std::uint8_t, Image> logos; // stored logos by FS p number
+    // The memory bounds above; smaller ones let the fuzz target reach them in short inputs.
+    int pageLimitRows = kPageLimitRows;
+    std::size_t maxJobPageBytes = kMaxJobPageBytes;
+    std::size_t maxPageBytes() const {
+        return std::size_t{kPaper80Dots} * static_cast<std::size_t>(pageLimitRows);
+    }
 };
 
 enum class Cut : std::uint8_t { None, Partial, Full };
@@ -97,7 +103,7 @@ private:
     bool fitsOnPage(int width, int height, const char* what, std::size_t offset);
     bool drawing() const { return page_.width > 0; }
     void finishPage(Cut kind);
-    bool keeping() const { return keptBytes_ < kMaxJobPageBytes; }
+    bool keeping() const { return keptBytes_ < settings_.maxJobPageBytes; }
     // Adds a block of the given size below the paper, placed by the alignment; returns its
     // left edge. A block wider than the paper starts at its left edge and runs past the other.
     int block(int width, int height, const char* what, std::size_t offset);
