@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace vq371::emu {
@@ -29,17 +31,23 @@ bool isText(char c) {
     return kText[static_cast<std::uint8_t>(c)];
 }
 
+} // namespace
+
 // The table's prefixes as a tree: node 0 is the root; a node whose prefix is complete lists the
-// rows it names.
-struct Node {
+// rows it names, and `immediate` is its row when that takes no parameter (LF, ESC @).
+struct PrefixNode {
     std::array<std::int16_t, 256> next;
-    std::vector<const CommandRow*> rows;
-    Node() { next.fill(-1); }
+    std::array<const CommandRow*, 16> rows{};
+    std::uint8_t rowCount = 0;
+    const CommandRow* immediate = nullptr;
+    PrefixNode() { next.fill(-1); }
 };
 
-const std::vector<Node>& prefixTree() {
-    static const std::vector<Node> tree = [] {
-        std::vector<Node> nodes(1);
+namespace {
+
+const PrefixNode* prefixTree() {
+    static const std::vector<PrefixNode> tree = [] {
+        std::vector<PrefixNode> nodes(1);
         for (const CommandRow& row : commandTable()) {
             std::size_t at = 0;
             for (char c : row.prefix) {
@@ -50,11 +58,17 @@ const std::vector<Node>& prefixTree() {
                 }
                 at = static_cast<std::size_t>(nodes[at].next[b]);
             }
-            nodes[at].rows.push_back(&row);
+            PrefixNode& node = nodes[at];
+            if (node.rowCount == node.rows.size())
+                throw std::logic_error("too many command rows share a prefix");
+            node.rows[node.rowCount++] = &row;
+            node.immediate = node.rowCount == 1 && row.params.empty() && row.length == Length::Fixed
+                                 ? &row
+                                 : nullptr;
         }
         return nodes;
     }();
-    return tree;
+    return tree.data();
 }
 
 } // namespace
@@ -92,6 +106,8 @@ void Parser::feed(std::string_view bytes) {
     }
 }
 
+Parser::Parser(EventSink& sink) : sink_(sink), tree_(prefixTree()) {}
+
 void Parser::finish() {
     flushText();
     if (state_ != State::Idle)
@@ -106,7 +122,7 @@ void Parser::begin(std::uint8_t byte) {
 }
 
 void Parser::step(std::uint8_t b) {
-    const std::vector<Node>& tree = prefixTree();
+    const PrefixNode* tree = tree_;
     switch (state_) {
     case State::Idle:
         if (kText[b]) {
@@ -123,7 +139,7 @@ void Parser::step(std::uint8_t b) {
             return unknown();
         node_ = static_cast<std::uint16_t>(tree[0].next[b]);
         state_ = State::Prefix;
-        if (!tree[node_].rows.empty())
+        if (tree[node_].rowCount > 0)
             prefixMatched();
         return;
 
@@ -132,13 +148,14 @@ void Parser::step(std::uint8_t b) {
         if (tree[node_].next[b] < 0)
             return unknown();
         node_ = static_cast<std::uint16_t>(tree[node_].next[b]);
-        if (!tree[node_].rows.empty())
+        if (tree[node_].rowCount > 0)
             prefixMatched();
         return;
 
     case State::Select: {
         bytes_.push_back(static_cast<char>(b));
-        const auto& rows = tree[node_].rows;
+        const PrefixNode& node = tree[node_];
+        const auto rows = std::span(node.rows).first(node.rowCount);
         const auto found = std::find_if(rows.begin(), rows.end(), [b](const CommandRow* row) {
             return b >= row->first && b <= row->last;
         });
@@ -202,13 +219,12 @@ void Parser::step(std::uint8_t b) {
 }
 
 void Parser::prefixMatched() {
-    const auto& rows = prefixTree()[node_].rows;
-    const CommandRow& row = *rows.front();
-    if (row.length == Length::Counted16) {
+    const PrefixNode& node = tree_[node_];
+    if (node.immediate)
+        emit(*node.immediate, {}, {});
+    else if (node.rows[0]->length == Length::Counted16) {
         need_ = 3; // x pL pH
         state_ = State::Head;
-    } else if (rows.size() == 1 && row.params.empty()) {
-        emit(row, {}, {});
     } else {
         state_ = State::Select;
     }
@@ -240,7 +256,8 @@ void Parser::dataDone() {
 // bytes_ holds the prefix, x, pL, pH and the body (up to the cap); the row is the one whose
 // function the x and the body's first bytes spell.
 void Parser::completeCounted16() {
-    const auto& rows = prefixTree()[node_].rows;
+    const PrefixNode& node = tree_[node_];
+    const auto rows = std::span(node.rows).first(node.rowCount);
     const std::size_t headAt = rows.front()->prefix.size();
     const char x = bytes_[headAt];
     const std::string_view body = std::string_view(bytes_).substr(headAt + 3);
@@ -257,46 +274,50 @@ void Parser::completeCounted16() {
     unknown();
 }
 
+// Every field of event_ is set anew: building a fresh Event clears it first, which costs the
+// parser a good part of its speed.
 void Parser::emit(const CommandRow& row, std::string_view params, std::string_view data) {
-    Event e;
-    e.cmd = row.cmd;
-    e.name = row.name;
-    e.offset = start_;
-    e.length = bytes_.size() + skipped_;
+    std::uint8_t letters[3] = {0, 0, 0}; // n, m, t
     for (std::size_t i = 0; i < params.size() && i < row.params.size(); ++i) {
-        const auto v = static_cast<std::uint8_t>(params[i]);
-        switch (row.params[i]) {
-        case 'n':
-            e.n = v;
-            break;
-        case 'm':
-            e.m = v;
-            break;
-        case 't':
-            e.t = v;
-            break;
-        default:
-            break;
-        }
+        const char letter = row.params[i];
+        const int slot = letter == 'n' ? 0 : letter == 'm' ? 1 : letter == 't' ? 2 : -1;
+        if (slot >= 0)
+            letters[slot] = static_cast<std::uint8_t>(params[i]);
     }
-    e.params = params;
-    e.data = data;
-    e.declared = data.size() + skipped_;
+    event_.cmd = row.cmd;
+    event_.offset = start_;
+    event_.length = bytes_.size() + skipped_;
+    event_.n = letters[0];
+    event_.m = letters[1];
+    event_.t = letters[2];
+    event_.data = data;
+    event_.declared = data.size() + skipped_;
+    event_.name = row.name;
+    event_.params = params;
+    event_.incomplete = false;
+    event_.reply = {};
     state_ = State::Idle;
-    sink_.onEvent(e);
+    sink_.onEvent(event_);
     bytes_.clear();
     skipped_ = 0;
 }
 
 void Parser::unknown(bool incomplete) {
-    Event e;
-    e.offset = start_;
-    e.length = bytes_.size() + skipped_;
-    e.data = bytes_;
-    e.declared = e.length;
-    e.incomplete = incomplete;
+    const std::size_t length = bytes_.size() + skipped_;
+    event_.cmd = Cmd::Unknown;
+    event_.offset = start_;
+    event_.length = length;
+    event_.n = 0;
+    event_.m = 0;
+    event_.t = 0;
+    event_.data = bytes_;
+    event_.declared = length;
+    event_.name = {};
+    event_.params = {};
+    event_.incomplete = incomplete;
+    event_.reply = {};
     state_ = State::Idle;
-    sink_.onEvent(e);
+    sink_.onEvent(event_);
     bytes_.clear();
     skipped_ = 0;
 }
@@ -304,13 +325,19 @@ void Parser::unknown(bool incomplete) {
 void Parser::flushText() {
     if (text_.empty())
         return;
-    Event e;
-    e.cmd = Cmd::Text;
-    e.offset = textStart_;
-    e.length = text_.size();
-    e.data = text_;
-    e.declared = text_.size();
-    sink_.onEvent(e);
+    event_.cmd = Cmd::Text;
+    event_.offset = textStart_;
+    event_.length = text_.size();
+    event_.n = 0;
+    event_.m = 0;
+    event_.t = 0;
+    event_.data = text_;
+    event_.declared = text_.size();
+    event_.name = {};
+    event_.params = {};
+    event_.incomplete = false;
+    event_.reply = {};
+    sink_.onEvent(event_);
     text_.clear();
 }
 

@@ -11,6 +11,8 @@
 
 namespace vq371::emu {
 
+struct PrefixNode;
+
 // Takes bytes in any slicing (a command split over two reads parses the same) and knows the
 // length of every command of commandTable(), so an unknown sequence is reported once and parsing
 // stays in step. What it holds is bounded: a text run is reported in pieces of kMaxTextRun
@@ -21,7 +23,7 @@ class Parser {
 public:
     static constexpr std::size_t kMaxTextRun = 4096;
 
-    explicit Parser(EventSink& sink) : sink_(sink) {}
+    explicit Parser(EventSink& sink);
 
     void feed(std::string_view bytes);
     // The writer went away: reports the pending text run, and a command cut short as unknown.
@@ -52,6 +54,7 @@ private:
     void begin(std::uint8_t byte);
 
     EventSink& sink_;
+    const PrefixNode* tree_; // the command table's prefixes
     State state_ = State::Idle;
     std::size_t offset_ = 0;          // of the byte being taken
     std::size_t start_ = 0;           // of the pending command
@@ -61,6 +64,7 @@ private:
     const CommandRow* row_ = nullptr; // the row being read
     std::size_t paramsAt_ = 0;        // where row_'s parameters start in bytes_
     std::size_t need_ = 0;            // bytes still due in Params, Head or Data
+    Event event_;                     // the one reported last
     std::size_t textStart_ = 0;
     std::string text_;
 };

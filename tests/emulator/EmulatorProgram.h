@@ -118,11 +118,15 @@ struct Finished {
     long maxResidentKb = 0;
 };
 
-inline Finished runToEnd(std::vector<std::string> args) {
+// stdin, when given, is read from that file; stderr, when given, is written to that file.
+inline Finished runToEnd(std::vector<std::string> args, const std::string& stdinFile = "/dev/null",
+                         const std::string& stderrFile = "/dev/null") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinFile.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     args.insert(args.begin(), VQ371_EMULATOR_PROGRAM);
     std::vector<char*> argv;
     for (std::string& a : args)
