@@ -4,13 +4,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "ConsoleJobs.h"
 #include "emulator/Fd.h"
+#include "emulator/Recorder.h"
+#include "emulator/TcpPort.h"
 #include "emulator/TcpPrinter.h"
 #include "printer/VQ371.h"
 
@@ -160,6 +165,55 @@ TEST(TcpPrinter, ClosesAClientThatNeverReadsItsAnswersAndServesTheNext) {
     asking.join();
     ASSERT_TRUE(served);
     EXPECT_EQ(printer.jobs()[1], "next");
+}
+
+// Out of descriptors, accept fails for as long as it lasts: the port says so once and tries
+// again after its pause, instead of spinning on a listener that stays readable.
+TEST(TcpPort, ReportsAFailedAcceptAndTriesAgainAfterAPause) {
+    Controls controls({}, {});
+    Recorder recorder;
+    Session session(controls, recorder);
+    std::mutex mutex;
+    std::condition_variable reported;
+    std::vector<std::string> reports;
+    TcpPort port(session, controls, "127.0.0.1", 0, 15s, [&](const std::string& message) {
+        std::lock_guard lock(mutex);
+        reports.push_back(message);
+        reported.notify_all();
+    });
+    UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(client);
+
+    // Every descriptor number below a low limit taken, so the printer's accept finds none.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<UniqueFd> fillers;
+    fillers.emplace_back(::dup(client.get()));
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(fillers.back().get() + 4);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (UniqueFd fd(::dup(client.get())); fd; fd = UniqueFd(::dup(client.get())))
+        fillers.push_back(std::move(fd));
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(reported.wait_for(lock, kPatience, [&] { return !reports.empty(); }));
+        EXPECT_NE(reports.front().find("accept"), std::string::npos) << reports.front();
+    }
+    fillers.clear();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    sendAll(client.get(), "after the pause");
+    client.reset();
+    ASSERT_TRUE(recorder.waitForJobs(1, kPatience));
+    EXPECT_EQ(recorder.jobs()[0], "after the pause");
+    std::lock_guard lock(mutex);
+    EXPECT_LE(reports.size(), 3u) << "accept was retried without a pause";
 }
 
 TEST(TcpPrinter, RefusesAPortInUse) {
