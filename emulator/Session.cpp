@@ -11,11 +11,13 @@ Session::Session(Controls& controls, SessionListener& listener, EventSink* print
       parser_(*this) {}
 
 void Session::keep(std::size_t offset, std::string text) {
-    if (job_.lineBytes + text.size() > JobRecord::kMaxTranscriptBytes) {
+    // A line costs its record and its text's allocation besides its characters.
+    const std::size_t cost = sizeof(Line) + text.capacity() + 16;
+    if (job_.lineBytes + cost > JobRecord::kMaxTranscriptBytes) {
         ++job_.linesDropped;
         return;
     }
-    job_.lineBytes += text.size();
+    job_.lineBytes += cost;
     job_.lines.push_back({offset, std::move(text)});
     listener_.transcribed(job_.lines.back());
 }

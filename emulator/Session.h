@@ -26,7 +26,7 @@ struct JobRecord {
     std::size_t received = 0; // bytes of the job, kept or not
     std::vector<Line> lines;
     std::vector<Note> notes;
-    std::size_t lineBytes = 0;    // of the lines kept
+    std::size_t lineBytes = 0;    // memory of the lines kept
     std::size_t linesDropped = 0; // past the transcript's cap
     std::size_t unknown = 0;      // sequences the parser did not know
 };
