@@ -38,7 +38,8 @@ struct CommandRow {
 
 std::span<const CommandRow> commandTable();
 
-// Data past this many bytes is skipped, never stored; the event reports the declared length.
-inline constexpr std::size_t kMaxCommandData = 65535 + 8;
+// A command's bytes past this many are skipped, never stored; the event reports the declared
+// data length. Far more than any symbol holds (a QR code at most 7089 digits).
+inline constexpr std::size_t kMaxCommandData = 16384;
 
 } // namespace vq371::emu
