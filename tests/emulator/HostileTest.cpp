@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"random_bytes", randomBytes, "more lines not kept: the transcript passed"},
         HostileCase{"huge_declared_sizes", hugeDeclaredSizes,
                     "dots not printed: more than twice the paper's width"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 // The same flood over the terminal, then the console's status query.
 TEST(HostileStreamOnThePty, LeavesThePrinterAnsweringStatusQueries) {

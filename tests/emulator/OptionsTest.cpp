@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Args, OptionsRejected,
                              {"baud_not_a_number", {"--baud", "fast"}},
                              {"buffer_too_small", {"--buffer", "8"}},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST(ControlLines, ChangeOneSettingEach) {
     PrinterState s;

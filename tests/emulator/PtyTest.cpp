@@ -153,7 +153,7 @@ TEST_P(StatusReading, AnswersEachQueryWithTheStatesByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StatusReading, ::testing::ValuesIn(statusCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 // Whether an answer came: by the time the printer reports the query's bytes received, it has
 // written any answer to them, so the byte is there to read at once.

@@ -147,7 +147,7 @@ const LogoSize kLogoSizes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Logos, ::testing::ValuesIn(kLogoSizes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The observer ----------------------------------------------------------------------------------
 
