@@ -67,6 +67,11 @@ PtyPort::PtyPort(Session& session, Controls& controls, std::string linkPath, Ser
     ::cfmakeraw(&tio);
     if (::tcsetattr(master_.get(), TCSANOW, &tio) != 0)
         throwErrno("tcsetattr");
+    // A console that never reads its answers must not stop the printer: what does not fit into
+    // the terminal's input is lost, as on a serial line into a full receive buffer.
+    const int flags = ::fcntl(master_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(master_.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+        throwErrno("fcntl O_NONBLOCK");
 
     // Without inotify the port still works; it just looks for a new writer every 10 ms.
     opens_.reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
@@ -97,8 +102,9 @@ void PtyPort::writeBack(std::string_view bytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            // EIO: nobody has the terminal open to read the answer, which is no fault of ours.
-            if (n < 0 && errno != EIO)
+            // EIO: nobody has the terminal open; EAGAIN: its input is full. Neither is a fault
+            // of the printer, and the bytes are lost as on a real line.
+            if (n < 0 && errno != EIO && errno != EAGAIN)
                 std::fprintf(stderr, "vq371-emulator: %s: write: %s\n", device_.c_str(),
                              std::strerror(errno));
             return;

@@ -317,14 +317,14 @@ void Receipt::logo(const Event& e) {
 }
 
 bool Receipt::fitsOnPage(int width, int height, const char* what, std::size_t offset) {
-    const bool fits = width <= 2 * settings_.paperDots && height <= settings_.pageLimitRows &&
+    const bool fits = width <= kMaxSymbolDots && height <= settings_.pageLimitRows &&
                       static_cast<std::size_t>(std::max(width, settings_.paperDots)) *
                               static_cast<std::size_t>(height) <=
                           settings_.maxPageBytes();
     if (!fits)
         note(offset, "warning: " + std::string(what) + " of " + std::to_string(width) + "x" +
-                         std::to_string(height) +
-                         " dots not printed: more than twice the paper's width or a page's length");
+                         std::to_string(height) + " dots not printed: wider than " +
+                         std::to_string(kMaxSymbolDots) + " dots or longer than a page");
     return fits;
 }
 

@@ -21,11 +21,12 @@ inline constexpr int kPaper58Dots = 384;
 
 // What one job may hold in memory, whatever it sends. A page that would grow past 3 m of paper
 // (or its bytes past those of 3 m of 80 mm paper, when a symbol widened it) is closed as a page
-// of its own; a symbol more than twice as wide as the paper is not drawn; once a job's pages
-// pass kMaxJobPageBytes the later ones are counted, not kept.
+// of its own; a symbol wider than kMaxSymbolDots (or whose size alone passes a page's) is not
+// drawn; once a job's pages pass kMaxJobPageBytes the later ones are counted, not kept.
 inline constexpr int kPageLimitRows = 23976; // 3 m at 203 dpi
 inline constexpr std::size_t kMaxPageBytes = std::size_t{kPaper80Dots} * kPageLimitRows;
 inline constexpr std::size_t kMaxJobPageBytes = 48u << 20;
+inline constexpr int kMaxSymbolDots = 4096;
 
 struct RenderSettings {
     int paperDots = kPaper80Dots;

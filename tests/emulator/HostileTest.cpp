@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"sixteen_megabytes_of_text", endlessText, "pages printed but not kept"},
         HostileCase{"random_bytes", randomBytes, "more lines not kept: the transcript passed"},
         HostileCase{"huge_declared_sizes", hugeDeclaredSizes,
-                    "dots not printed: more than twice the paper's width"}),
+                    "dots not printed: wider than 4096 dots"}),
     [](const auto& row) { return row.param.name; });
 
 // The same flood over the terminal, then the console's status query.

@@ -288,6 +288,32 @@ TEST(SerialLineSpeed, TakesBytesAtTheLinesSpeedAndHoldsTheWriterWithXoff) {
     EXPECT_TRUE(contains(recorder.transcript(), at(job.size(), "DLE EOT 1 → answered 16")));
 }
 
+// A console that sends queries and never reads the answers: the printer keeps taking bytes
+// (answers that do not fit into the terminal are lost, as on a serial line).
+TEST(VirtualPrinterStatus, KeepsTakingBytesFromAConsoleThatNeverReads) {
+    VirtualPrinter printer;
+    const int fd = ::open(printer.portPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const UniqueFd port(fd);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    ::cfmakeraw(&tio);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
+    std::string queries;
+    for (int i = 0; i < 100000; ++i)
+        queries += T::getStatusDrawer();
+    std::string_view left = queries;
+    while (!left.empty()) {
+        pollfd p{fd, POLLOUT, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the printer stopped taking bytes";
+        const ssize_t n = ::write(fd, left.data(), left.size());
+        ASSERT_TRUE(n > 0 || errno == EAGAIN);
+        if (n > 0)
+            left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(printer.waitForReceived(queries.size(), kPatience));
+}
+
 // The terminal's link: what the operator types into the console's port box.
 class PtyLink : public ::testing::Test {
 protected:
