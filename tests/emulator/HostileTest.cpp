@@ -16,6 +16,14 @@ using namespace std::chrono_literals;
 
 constexpr long kMemoryLimitKb = 200 * 1024;
 
+// A sanitizer's shadow memory (and quarantine) adds its own hundreds of megabytes: the limit holds
+// for the program as built normally, and the sanitizer build checks the rest.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
 std::string lineFeedFlood() {
     return "\x1b"
            "3\xff" +
@@ -70,7 +78,8 @@ TEST_P(HostileStream, IsPrintedWithinTheMemoryLimitAndNoted) {
 
     const Finished run = runToEnd({"--render", capture.string(), "--out", out.string()});
     EXPECT_EQ(run.status, 0);
-    EXPECT_LT(run.maxResidentKb, kMemoryLimitKb);
+    if (kMemoryMeasured)
+        EXPECT_LT(run.maxResidentKb, kMemoryLimitKb);
     EXPECT_NE(fileText(out / "job-0001.txt").find(GetParam().note), std::string::npos)
         << GetParam().note;
 }
@@ -101,7 +110,8 @@ TEST(HostileStreamOnThePty, LeavesThePrinterAnsweringStatusQueries) {
         answer = port.readByte(10s);
     while (answer && *answer != 0x16);
     EXPECT_EQ(answer, 0x16);
-    EXPECT_LT(peakResidentKb(program.pid()), kMemoryLimitKb);
+    if (kMemoryMeasured)
+        EXPECT_LT(peakResidentKb(program.pid()), kMemoryLimitKb);
 }
 
 } // namespace
