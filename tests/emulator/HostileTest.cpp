@@ -78,8 +78,9 @@ TEST_P(HostileStream, IsPrintedWithinTheMemoryLimitAndNoted) {
 
     const Finished run = runToEnd({"--render", capture.string(), "--out", out.string()});
     EXPECT_EQ(run.status, 0);
-    if (kMemoryMeasured)
+    if (kMemoryMeasured) {
         EXPECT_LT(run.maxResidentKb, kMemoryLimitKb);
+    }
     EXPECT_NE(fileText(out / "job-0001.txt").find(GetParam().note), std::string::npos)
         << GetParam().note;
 }
@@ -110,8 +111,9 @@ TEST(HostileStreamOnThePty, LeavesThePrinterAnsweringStatusQueries) {
         answer = port.readByte(10s);
     while (answer && *answer != 0x16);
     EXPECT_EQ(answer, 0x16);
-    if (kMemoryMeasured)
+    if (kMemoryMeasured) {
         EXPECT_LT(peakResidentKb(program.pid()), kMemoryLimitKb);
+    }
 }
 
 } // namespace
