@@ -7,10 +7,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "ConsoleJobs.h"
 #include "emulator/Parser.h"
+#include "emulator/PtyPort.h"
+#include "emulator/Recorder.h"
 #include "emulator/Transcript.h"
 #include "emulator/VirtualPrinter.h"
 
@@ -59,8 +62,9 @@ void BM_TranscribeConsoleJobs(benchmark::State& state) {
     const std::string& stream = recordedStream();
     std::size_t characters = 0;
     for (auto _ : state) {
-        Transcript transcript(
-            [&characters](const std::string& line) { characters += line.size(); });
+        Transcript transcript([&characters](std::size_t offset, const std::string& text) {
+            characters += formatLine(offset, text).size();
+        });
         Parser parser(transcript);
         parser.feed(stream);
         parser.finish();
@@ -96,5 +100,58 @@ void BM_StatusAnswerOnPty(benchmark::State& state) {
     ::close(fd);
 }
 BENCHMARK(BM_StatusAnswerOnPty)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The coupon written to a pty at 9600 baud (one write, as the console does), against its wire
+// time: from the write to the last byte taken by the printer. ratio is the time over the wire
+// time; the status query behind the coupon is answered before it has been taken.
+void BM_CouponAt9600Baud(benchmark::State& state) {
+    std::string coupon;
+    for (const auto& job : samples::consoleJobs())
+        if (job.name == "Cupom Fiscal")
+            coupon = job.bytes;
+    const std::string all = coupon + "\x10\x04\x01";
+    const double wire = static_cast<double>(all.size()) * 10 / 9600;
+    double seconds = 0, answeredAfter = 0;
+    for (auto _ : state) {
+        Controls controls({}, {});
+        Recorder recorder;
+        Session session(controls, recorder);
+        PtyPort port(session, controls, {}, SerialLine{9600, 4096});
+        const int fd = ::open(port.devicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios tio{};
+        if (fd < 0 || ::tcgetattr(fd, &tio) != 0) {
+            state.SkipWithError("cannot open the terminal");
+            return;
+        }
+        ::cfmakeraw(&tio);
+        tio.c_iflag |= IXON; // as the console keeps it: XOFF holds the writes
+        ::tcsetattr(fd, TCSANOW, &tio);
+        const auto start = std::chrono::steady_clock::now();
+        if (::write(fd, all.data(), all.size()) != static_cast<ssize_t>(all.size())) {
+            state.SkipWithError("write failed");
+            return;
+        }
+        pollfd p{fd, POLLIN, 0};
+        char answer = 0;
+        if (::poll(&p, 1, 30000) != 1 || ::read(fd, &answer, 1) != 1 || answer != 0x16) {
+            state.SkipWithError("no answer");
+            return;
+        }
+        answeredAfter =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!recorder.waitForReceived(all.size(), std::chrono::seconds(60))) {
+            state.SkipWithError("the coupon was not taken");
+            return;
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ::close(fd);
+    }
+    state.counters["bytes"] = static_cast<double>(all.size());
+    state.counters["wire_s"] = wire;
+    state.counters["taken_s"] = seconds;
+    state.counters["ratio"] = seconds / wire;
+    state.counters["answer_s"] = answeredAfter;
+}
+BENCHMARK(BM_CouponAt9600Baud)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "ButtonCases.h"
+#include "ConsoleJobs.h"
+#include "emulator/Session.h"
 #include "emulator/render/JobRenderer.h"
 #include "emulator/render/Png.h"
 
@@ -74,6 +76,64 @@ void BM_CouponPngOnly(benchmark::State& state) {
     state.counters["height"] = job.pages.empty() ? 0 : job.pages[0].image.height;
 }
 BENCHMARK(BM_CouponPngOnly)->Unit(benchmark::kMillisecond);
+
+// Every console job once, as one port receives them.
+const std::string& consoleJobsStream() {
+    static const std::string stream = [] {
+        std::string all;
+        for (const auto& job : emu::samples::consoleJobs())
+            all += job.bytes;
+        return all;
+    }();
+    return stream;
+}
+
+class NoListener : public emu::SessionListener {
+public:
+    void received(std::string_view) override {}
+    void transcribed(const emu::Line&) override {}
+    void unknownAt(std::size_t) override {}
+    void jobEnded(const emu::JobRecord&) override {}
+};
+
+// A port as the emulator serves it: one parser whose events go to the status answers, the
+// transcript and the receipt.
+void BM_PortOneParser(benchmark::State& state) {
+    glyphs();
+    const std::string& stream = consoleJobsStream();
+    emu::Controls controls({}, {});
+    NoListener listener;
+    const emu::Session::Reply reply = [](std::string_view) {};
+    for (auto _ : state) {
+        emu::Printout printout(glyphs(), {});
+        emu::Session session(controls, listener, &printout);
+        session.feed(stream, reply);
+        session.endJob();
+        benchmark::DoNotOptimize(printout.endJob());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_PortOneParser)->Unit(benchmark::kMillisecond);
+
+// The same work as the port did it before: a parser for the transcript and a second one for
+// the receipt over the same bytes.
+void BM_PortTwoParsers(benchmark::State& state) {
+    glyphs();
+    const std::string& stream = consoleJobsStream();
+    emu::Controls controls({}, {});
+    NoListener listener;
+    const emu::Session::Reply reply = [](std::string_view) {};
+    for (auto _ : state) {
+        emu::JobRenderer renderer(glyphs(), {});
+        emu::Session session(controls, listener);
+        session.feed(stream, reply);
+        renderer.feed(stream);
+        session.endJob();
+        benchmark::DoNotOptimize(renderer.endJob());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_PortTwoParsers)->Unit(benchmark::kMillisecond);
 
 // Drawing the fonts once, at the emulator's start.
 void BM_GlyphsAtStart(benchmark::State& state) {

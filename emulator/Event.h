@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vq371::emu {
@@ -48,6 +49,11 @@ struct Event {
     std::uint8_t t = 0;
     // Text, barcode data, QR data, or the unknown bytes. Valid only during onEvent.
     std::string_view data;
+    // The data's length as the command declared it: more than data.size() when the parser
+    // skipped what passed its cap.
+    std::size_t declared = 0;
+    std::string_view name;   // the command's mnemonic from the command table, "ESC a"
+    std::string_view params; // its parameter bytes, as the table counts them
     bool incomplete = false; // Unknown: the job ended inside the sequence
     // DLE EOT: the bytes the printer sent back, empty when it did not answer.
     std::string_view reply;
@@ -62,6 +68,13 @@ inline int digit(std::uint8_t v) {
         return v - '0';
     return -1;
 }
+
+// Something about a job the transcript's lines do not tell (a page limit, a warning), at the
+// offset of its command, counted from the job's first byte.
+struct Note {
+    std::size_t offset = 0;
+    std::string text;
+};
 
 class EventSink {
 public:

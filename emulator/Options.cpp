@@ -16,6 +16,15 @@ Ports (without either, --pty /tmp/vq371):
   --pty [PATH]             a pseudo-terminal, linked from PATH (default /tmp/vq371)
   --listen [HOST:PORT]     raw TCP, one job per connection (default 127.0.0.1:9100;
                            port 0 picks a free one)
+  --render FILE            print a captured stream (- for standard input) to --out
+                           (or standard output) and exit: status 1 if it cannot be read
+  --idle-timeout S         close a TCP client silent for S seconds, ending its job
+                           (default 15); several clients may connect, their jobs
+                           print one at a time in the order they connected
+  --baud N                 the pty takes bytes at N/10 per second, as a serial printer
+                           at N baud, sending XOFF when its input buffer is full and
+                           XON when it has room again
+  --buffer BYTES           that input buffer's size (default 4096)
   --out DIR                also write each job's transcript (job-NNNN.txt), bytes
                            (job-NNNN.bin) and printed pages (job-NNNN-MM.png, one per
                            cut) to DIR
@@ -159,6 +168,22 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (!hasNext)
                 bad("--logo needs N=FILE.png");
             addLogo(o, args[++i]);
+        } else if (arg == "--render") {
+            if (i + 1 >= args.size())
+                bad("--render needs a file, or - for standard input");
+            o.render = args[++i];
+        } else if (arg == "--idle-timeout") {
+            if (!hasNext)
+                bad("--idle-timeout needs a number of seconds");
+            o.idleTimeoutS = number("--idle-timeout", args[++i], 1, 86400);
+        } else if (arg == "--baud") {
+            if (!hasNext)
+                bad("--baud needs a speed");
+            o.baud = number("--baud", args[++i], 50, 4000000);
+        } else if (arg == "--buffer") {
+            if (!hasNext)
+                bad("--buffer needs a size in bytes");
+            o.bufferBytes = number<std::size_t>("--buffer", args[++i], 64, 1u << 24);
         } else if (arg == "--window") {
             o.window = true;
         } else if (arg == "--no-answer") {
@@ -173,7 +198,9 @@ Options parseOptions(const std::vector<std::string>& args) {
             bad("unknown option '" + arg + "'");
         }
     }
-    if (!o.ptyLink && !o.listen)
+    if (o.render && (o.ptyLink || o.listen || o.window))
+        bad("--render prints a file and takes no port and no window");
+    if (!o.ptyLink && !o.listen && !o.render)
         o.ptyLink = kDefaultPtyLink;
     return o;
 }

@@ -28,6 +28,10 @@ struct Options {
     int paperMm = 80;                   // the roll's width: 80 or 58
     std::map<std::uint8_t, std::string> logos; // PNG files of the logos FS p prints, by number
     bool window = false;
+    std::optional<std::string> render; // print this captured stream ("-": stdin) and exit
+    int idleTimeoutS = 15;             // a TCP client silent this long is closed
+    int baud = 0;                      // the pty takes bytes at baud/10 per second; 0: at once
+    std::size_t bufferBytes = 4096;    // the input buffer behind XON/XOFF with --baud
     PrinterState state;
     Faults faults;
     bool help = false;

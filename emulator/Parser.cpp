@@ -1,15 +1,17 @@
-// The VQ-371 command set as a byte-at-a-time state machine.
+// The command table walked as a prefix tree, then each row's length rule, a byte at a time.
 #include "emulator/Parser.h"
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <stdexcept>
+#include <vector>
 
 namespace vq371::emu {
 
 namespace {
 
-constexpr std::uint8_t ESC = 0x1B, GS = 0x1D, FS = 0x1C, DLE = 0x10;
-constexpr std::uint8_t LF = 0x0A, CR = 0x0D, NUL = 0x00;
+constexpr std::uint8_t NUL = 0x00;
 
 // Printable characters of code page 1252: everything from blank up, except DEL and the five
 // bytes the code page leaves undefined.
@@ -31,25 +33,71 @@ bool isText(char c) {
 
 } // namespace
 
+// The table's prefixes as a tree: node 0 is the root; a node whose prefix is complete lists the
+// rows it names, and `immediate` is its row when that takes no parameter (LF, ESC @).
+struct PrefixNode {
+    std::array<std::int16_t, 256> next;
+    std::array<const CommandRow*, 16> rows{};
+    std::uint8_t rowCount = 0;
+    const CommandRow* immediate = nullptr;
+    PrefixNode() { next.fill(-1); }
+};
+
+namespace {
+
+const PrefixNode* prefixTree() {
+    static const std::vector<PrefixNode> tree = [] {
+        std::vector<PrefixNode> nodes(1);
+        for (const CommandRow& row : commandTable()) {
+            std::size_t at = 0;
+            for (char c : row.prefix) {
+                const auto b = static_cast<std::uint8_t>(c);
+                if (nodes[at].next[b] < 0) {
+                    nodes[at].next[b] = static_cast<std::int16_t>(nodes.size());
+                    nodes.emplace_back();
+                }
+                at = static_cast<std::size_t>(nodes[at].next[b]);
+            }
+            PrefixNode& node = nodes[at];
+            if (node.rowCount == node.rows.size())
+                throw std::logic_error("too many command rows share a prefix");
+            node.rows[node.rowCount++] = &row;
+            node.immediate = node.rowCount == 1 && row.params.empty() && row.length == Length::Fixed
+                                 ? &row
+                                 : nullptr;
+        }
+        return nodes;
+    }();
+    return tree.data();
+}
+
+} // namespace
+
 void Parser::feed(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         if (state_ == State::Idle && isText(bytes[i])) {
             const auto end = std::find_if_not(bytes.begin() + i, bytes.end(), isText);
-            const std::size_t run = static_cast<std::size_t>(end - bytes.begin()) - i;
+            const std::size_t run = std::min(static_cast<std::size_t>(end - bytes.begin()) - i,
+                                             kMaxTextRun - text_.size());
             if (text_.empty())
                 textStart_ = offset_;
             text_.append(bytes.substr(i, run));
             offset_ += run;
             i += run;
-        } else if (state_ == State::Counted) {
+            if (text_.size() == kMaxTextRun)
+                flushText();
+        } else if (state_ == State::Data) {
             const std::size_t take = std::min(need_, bytes.size() - i);
-            bytes_.append(bytes.substr(i, take));
+            const std::size_t keep =
+                std::min(take, kMaxCommandData - std::min(kMaxCommandData, bytes_.size()));
+            bytes_.append(bytes.substr(i, keep));
+            skipped_ += take - keep;
             need_ -= take;
             offset_ += take;
             i += take;
             if (need_ == 0)
-                complete();
+                dataDone();
         } else {
             step(static_cast<std::uint8_t>(bytes[i]));
             ++offset_;
@@ -58,263 +106,238 @@ void Parser::feed(std::string_view bytes) {
     }
 }
 
+Parser::Parser(EventSink& sink) : sink_(sink), tree_(prefixTree()) {}
+
 void Parser::finish() {
     flushText();
     if (state_ != State::Idle)
         unknown(true);
 }
 
+void Parser::begin(std::uint8_t byte) {
+    start_ = offset_;
+    bytes_.assign(1, static_cast<char>(byte));
+    skipped_ = 0;
+    row_ = nullptr;
+}
+
 void Parser::step(std::uint8_t b) {
+    const PrefixNode* tree = tree_;
     switch (state_) {
     case State::Idle:
         if (kText[b]) {
             if (text_.empty())
                 textStart_ = offset_;
             text_.push_back(static_cast<char>(b));
+            if (text_.size() == kMaxTextRun)
+                flushText();
             return;
         }
         flushText();
-        switch (b) {
-        case LF:
-        case CR:
-            start_ = offset_;
-            bytes_.assign(1, static_cast<char>(b));
-            emit(b == LF ? Cmd::LineFeed : Cmd::CarriageReturn);
-            return;
-        case ESC:
-            return begin(b, State::Esc);
-        case GS:
-            return begin(b, State::Gs);
-        case FS:
-            return begin(b, State::Fs);
-        case DLE:
-            return begin(b, State::Dle);
-        default:
-            start_ = offset_;
-            bytes_.assign(1, static_cast<char>(b));
+        begin(b);
+        if (tree[0].next[b] < 0)
             return unknown();
-        }
+        node_ = static_cast<std::uint16_t>(tree[0].next[b]);
+        state_ = State::Prefix;
+        if (tree[node_].rowCount > 0)
+            prefixMatched();
+        return;
 
-    case State::Esc:
+    case State::Prefix:
         bytes_.push_back(static_cast<char>(b));
-        switch (b) {
-        case '@':
-            return emit(Cmd::Initialize);
-        case 'a':
-            return expect(Cmd::Justify, 1);
-        case '!':
-            return expect(Cmd::PrintMode, 1);
-        case 'G':
-            return expect(Cmd::DoubleStrike, 1);
-        case 'M':
-            return expect(Cmd::Font, 1);
-        case '-':
-            return expect(Cmd::Underline, 1);
-        case '3':
-            return expect(Cmd::LineSpacing, 1);
-        case 'i':
-            return emit(Cmd::FullCut);
-        case 'm':
-            return emit(Cmd::PartialCut);
-        case 0x0C:
-            return emit(Cmd::PrintPage);
-        case 'S':
-            return emit(Cmd::StandardMode);
-        default:
+        if (tree[node_].next[b] < 0)
             return unknown();
-        }
+        node_ = static_cast<std::uint16_t>(tree[node_].next[b]);
+        if (tree[node_].rowCount > 0)
+            prefixMatched();
+        return;
 
-    case State::Gs:
+    case State::Select: {
         bytes_.push_back(static_cast<char>(b));
-        switch (b) {
-        case 'h':
-            return expect(Cmd::BarcodeHeight, 1);
-        case 'w':
-            return expect(Cmd::BarcodeWidth, 1);
-        case 'k':
-            state_ = State::BarcodeKind;
-            return;
-        case '(':
-            state_ = State::ParenFn;
-            return;
-        default:
+        const PrefixNode& node = tree[node_];
+        const auto rows = std::span(node.rows).first(node.rowCount);
+        const auto found = std::find_if(rows.begin(), rows.end(), [b](const CommandRow* row) {
+            return b >= row->first && b <= row->last;
+        });
+        if (found == rows.end())
             return unknown();
-        }
-
-    case State::Fs:
-        bytes_.push_back(static_cast<char>(b));
-        if (b == 'p')
-            return expect(Cmd::NvLogo, 2);
-        return unknown();
-
-    case State::Dle:
-        bytes_.push_back(static_cast<char>(b));
-        if (b == 0x04)
-            return expect(Cmd::StatusQuery, 1);
-        if (b == 0x14) {
-            state_ = State::DrawerFn;
-            return;
-        }
-        return unknown();
+        row_ = *found;
+        paramsAt_ = bytes_.size() - 1;
+        need_ = row_->params.size() - 1;
+        if (need_ == 0)
+            return paramsDone();
+        state_ = State::Params;
+        return;
+    }
 
     case State::Params:
         bytes_.push_back(static_cast<char>(b));
         if (--need_ == 0)
-            complete();
+            paramsDone();
         return;
 
-    case State::DrawerFn:
-        bytes_.push_back(static_cast<char>(b));
-        if (b == 1) // only fn 1 (the pulse) is known; its length is fixed
-            return expect(Cmd::DrawerPulse, 2);
-        return unknown();
-
-    case State::BarcodeKind:
-        bytes_.push_back(static_cast<char>(b));
-        if (b <= 6) {
-            state_ = State::BarcodeNul;
-            return;
-        }
-        if (b >= 65 && b <= 73) {
-            state_ = State::BarcodeCount;
-            return;
-        }
-        return unknown();
-
-    case State::BarcodeNul:
+    case State::UntilNul: {
+        const std::size_t dataSize = bytes_.size() - paramsAt_ - row_->params.size();
         if (b == NUL) {
             bytes_.push_back(static_cast<char>(b));
-            const std::string_view data = std::string_view(bytes_).substr(3, bytes_.size() - 4);
-            return emit(Cmd::Barcode, data, 0, static_cast<std::uint8_t>(bytes_[2]));
+            const std::string_view all(bytes_);
+            return emit(*row_, all.substr(paramsAt_, row_->params.size()),
+                        all.substr(paramsAt_ + row_->params.size(), dataSize));
         }
-        if (b >= 0x20 && b < 0x7F && bytes_.size() - 3 < kMaxTerminatedData) {
+        if (b >= 0x20 && b < 0x7F && dataSize < kMaxTerminatedData) {
             bytes_.push_back(static_cast<char>(b));
             return;
         }
-        // A byte that cannot be barcode data ends the command unfinished; the byte itself is
-        // parsed afresh, as the printer does.
+        // A byte that cannot be data ends the command unfinished; the byte itself is parsed
+        // afresh, as the printer does.
         unknown();
         return step(b);
+    }
 
-    case State::BarcodeCount:
+    case State::CountByte:
         bytes_.push_back(static_cast<char>(b));
-        cmd_ = Cmd::Barcode;
         need_ = b;
-        state_ = State::Counted;
+        state_ = State::Data;
         if (need_ == 0)
-            complete();
+            dataDone();
         return;
 
-    case State::ParenFn:
-        bytes_.push_back(static_cast<char>(b));
-        need_ = 2;
-        state_ = State::ParenLength;
-        return;
-
-    case State::ParenLength:
+    case State::Head:
         bytes_.push_back(static_cast<char>(b));
         if (--need_ > 0)
             return;
-        // Every GS ( x command counts its body in pL pH, so even unknown ones are skipped whole.
-        need_ = static_cast<std::uint8_t>(bytes_[3]) + 256u * static_cast<std::uint8_t>(bytes_[4]);
-        state_ = State::Counted;
+        need_ = static_cast<std::uint8_t>(bytes_[bytes_.size() - 2]) +
+                256u * static_cast<std::uint8_t>(bytes_.back());
+        state_ = State::Data;
         if (need_ == 0)
-            complete();
+            dataDone();
         return;
 
-    case State::Counted: // taken in bulk by feed()
+    case State::Data: // taken in bulk by feed()
         return;
     }
 }
 
-void Parser::begin(std::uint8_t byte, State state) {
-    start_ = offset_;
-    bytes_.assign(1, static_cast<char>(byte));
-    state_ = state;
-}
-
-void Parser::expect(Cmd cmd, std::size_t params) {
-    cmd_ = cmd;
-    need_ = params;
-    state_ = State::Params;
-}
-
-void Parser::complete() {
-    if (bytes_[0] == static_cast<char>(GS) && bytes_[1] == '(')
-        return completeParen();
-    const auto at = [this](std::size_t i) { return static_cast<std::uint8_t>(bytes_[i]); };
-    switch (cmd_) {
-    case Cmd::StatusQuery:
-        if (at(2) != 1 && at(2) != 2 && at(2) != 4)
-            return unknown();
-        return emit(cmd_, {}, at(2));
-    case Cmd::DrawerPulse:
-        return emit(cmd_, {}, at(2), at(3), at(4));
-    case Cmd::NvLogo:
-        return emit(cmd_, {}, at(2), at(3));
-    case Cmd::Barcode:
-        return emit(cmd_, std::string_view(bytes_).substr(4), 0, at(2));
-    default:
-        return emit(cmd_, {}, at(2));
+void Parser::prefixMatched() {
+    const PrefixNode& node = tree_[node_];
+    if (node.immediate)
+        emit(*node.immediate, {}, {});
+    else if (node.rows[0]->length == Length::Counted16) {
+        need_ = 3; // x pL pH
+        state_ = State::Head;
+    } else {
+        state_ = State::Select;
     }
 }
 
-// bytes_ holds GS ( x pL pH and the body; only GS ( k for a QR code (cn 49) is known.
-void Parser::completeParen() {
-    const std::string_view body = std::string_view(bytes_).substr(5);
-    if (bytes_[2] != 'k' || body.size() < 3 || body[0] != '1')
-        return unknown();
-    const auto at = [body](std::size_t i) { return static_cast<std::uint8_t>(body[i]); };
-    switch (at(1)) {
-    case 65:
-        return body.size() == 4 ? emit(Cmd::QrModel, {}, at(2), at(3)) : unknown();
-    case 67:
-        return body.size() == 3 ? emit(Cmd::QrModuleSize, {}, at(2)) : unknown();
-    case 69:
-        return body.size() == 3 ? emit(Cmd::QrErrorCorrection, {}, at(2)) : unknown();
-    case 80:
-        return emit(Cmd::QrStore, body.substr(3), 0, at(2));
-    case 81:
-        return body.size() == 3 ? emit(Cmd::QrPrint, {}, 0, at(2)) : unknown();
-    default:
-        return unknown();
+void Parser::paramsDone() {
+    switch (row_->length) {
+    case Length::Fixed:
+        return emit(*row_, std::string_view(bytes_).substr(paramsAt_), {});
+    case Length::UntilNul:
+        state_ = State::UntilNul;
+        return;
+    case Length::ByteCount:
+        state_ = State::CountByte;
+        return;
+    case Length::Counted16: // chosen by prefixMatched()
+        return;
     }
 }
 
-void Parser::emit(Cmd cmd, std::string_view data, std::uint8_t n, std::uint8_t m, std::uint8_t t) {
-    Event e;
-    e.cmd = cmd;
-    e.offset = start_;
-    e.length = bytes_.size();
-    e.n = n;
-    e.m = m;
-    e.t = t;
-    e.data = data;
+void Parser::dataDone() {
+    if (!row_)
+        return completeCounted16();
+    const std::string_view all(bytes_);
+    const std::size_t params = row_->params.size();
+    emit(*row_, all.substr(paramsAt_, params), all.substr(paramsAt_ + params + 1));
+}
+
+// bytes_ holds the prefix, x, pL, pH and the body (up to the cap); the row is the one whose
+// function the x and the body's first bytes spell.
+void Parser::completeCounted16() {
+    const PrefixNode& node = tree_[node_];
+    const auto rows = std::span(node.rows).first(node.rowCount);
+    const std::size_t headAt = rows.front()->prefix.size();
+    const char x = bytes_[headAt];
+    const std::string_view body = std::string_view(bytes_).substr(headAt + 3);
+    for (const CommandRow* row : rows) {
+        const std::string_view function = row->function;
+        if (function.empty() || function[0] != x || !body.starts_with(function.substr(1)))
+            continue;
+        const std::string_view rest = body.substr(function.size() - 1);
+        const std::size_t params = row->params.size();
+        if (rest.size() < params || (!row->data && (rest.size() != params || skipped_ > 0)))
+            continue;
+        return emit(*row, rest.substr(0, params), rest.substr(params));
+    }
+    unknown();
+}
+
+// Every field of event_ is set anew: building a fresh Event clears it first, which costs the
+// parser a good part of its speed.
+void Parser::emit(const CommandRow& row, std::string_view params, std::string_view data) {
+    std::uint8_t letters[3] = {0, 0, 0}; // n, m, t
+    for (std::size_t i = 0; i < params.size() && i < row.params.size(); ++i) {
+        const char letter = row.params[i];
+        const int slot = letter == 'n' ? 0 : letter == 'm' ? 1 : letter == 't' ? 2 : -1;
+        if (slot >= 0)
+            letters[slot] = static_cast<std::uint8_t>(params[i]);
+    }
+    event_.cmd = row.cmd;
+    event_.offset = start_;
+    event_.length = bytes_.size() + skipped_;
+    event_.n = letters[0];
+    event_.m = letters[1];
+    event_.t = letters[2];
+    event_.data = data;
+    event_.declared = data.size() + skipped_;
+    event_.name = row.name;
+    event_.params = params;
+    event_.incomplete = false;
+    event_.reply = {};
     state_ = State::Idle;
-    sink_.onEvent(e);
+    sink_.onEvent(event_);
     bytes_.clear();
+    skipped_ = 0;
 }
 
 void Parser::unknown(bool incomplete) {
-    Event e;
-    e.offset = start_;
-    e.length = bytes_.size();
-    e.data = bytes_;
-    e.incomplete = incomplete;
+    const std::size_t length = bytes_.size() + skipped_;
+    event_.cmd = Cmd::Unknown;
+    event_.offset = start_;
+    event_.length = length;
+    event_.n = 0;
+    event_.m = 0;
+    event_.t = 0;
+    event_.data = bytes_;
+    event_.declared = length;
+    event_.name = {};
+    event_.params = {};
+    event_.incomplete = incomplete;
+    event_.reply = {};
     state_ = State::Idle;
-    sink_.onEvent(e);
+    sink_.onEvent(event_);
     bytes_.clear();
+    skipped_ = 0;
 }
 
 void Parser::flushText() {
     if (text_.empty())
         return;
-    Event e;
-    e.cmd = Cmd::Text;
-    e.offset = textStart_;
-    e.length = text_.size();
-    e.data = text_;
-    sink_.onEvent(e);
+    event_.cmd = Cmd::Text;
+    event_.offset = textStart_;
+    event_.length = text_.size();
+    event_.n = 0;
+    event_.m = 0;
+    event_.t = 0;
+    event_.data = text_;
+    event_.declared = text_.size();
+    event_.name = {};
+    event_.params = {};
+    event_.incomplete = false;
+    event_.reply = {};
+    sink_.onEvent(event_);
     text_.clear();
 }
 

@@ -6,17 +6,24 @@
 #include <string>
 #include <string_view>
 
+#include "emulator/Commands.h"
 #include "emulator/Event.h"
 
 namespace vq371::emu {
 
+struct PrefixNode;
+
 // Takes bytes in any slicing (a command split over two reads parses the same) and knows the
-// length of every command, so an unknown sequence is reported once and parsing stays in step.
-// Real-time commands (DLE EOT, DLE DC4) are recognised at command boundaries only: a real
-// printer also obeys them inside another command's data, which the console never sends.
+// length of every command of commandTable(), so an unknown sequence is reported once and parsing
+// stays in step. What it holds is bounded: a text run is reported in pieces of kMaxTextRun
+// bytes, a command's data past kMaxCommandData is skipped. Real-time commands (DLE EOT,
+// DLE DC4) are recognised at command boundaries only: a real printer also obeys them inside
+// another command's data, which the console never sends.
 class Parser {
 public:
-    explicit Parser(EventSink& sink) : sink_(sink) {}
+    static constexpr std::size_t kMaxTextRun = 4096;
+
+    explicit Parser(EventSink& sink);
 
     void feed(std::string_view bytes);
     // The writer went away: reports the pending text run, and a command cut short as unknown.
@@ -27,37 +34,37 @@ public:
 private:
     enum class State : std::uint8_t {
         Idle,
-        Esc,
-        Gs,
-        Fs,
-        Dle,
-        Params,       // fixed parameter bytes of cmd_
-        DrawerFn,     // DLE DC4 fn
-        BarcodeKind,  // GS k m
-        BarcodeNul,   // data up to NUL
-        BarcodeCount, // the n of the counted form
-        Counted,      // n data bytes of a barcode or pL pH bytes of GS ( x
-        ParenFn,      // GS ( x
-        ParenLength,  // pL pH
+        Prefix,    // some bytes of a prefix
+        Select,    // the first parameter, which picks among rows sharing the prefix
+        Params,    // the rest of row_'s parameters
+        UntilNul,  // data up to NUL
+        CountByte, // the n of a ByteCount row
+        Head,      // x pL pH of a GS ( x command
+        Data,      // need_ bytes of counted data or body
     };
 
     void step(std::uint8_t byte);
-    void begin(std::uint8_t byte, State state);
-    void expect(Cmd cmd, std::size_t params);
-    void complete();
-    void completeParen();
-    void emit(Cmd cmd, std::string_view data = {}, std::uint8_t n = 0, std::uint8_t m = 0,
-              std::uint8_t t = 0);
+    void prefixMatched();
+    void paramsDone();
+    void dataDone();
+    void completeCounted16();
+    void emit(const CommandRow& row, std::string_view params, std::string_view data);
     void unknown(bool incomplete = false);
     void flushText();
+    void begin(std::uint8_t byte);
 
     EventSink& sink_;
+    const PrefixNode* tree_; // the command table's prefixes
     State state_ = State::Idle;
-    std::size_t offset_ = 0; // of the byte being taken
-    std::size_t start_ = 0;  // of the pending command
-    std::string bytes_;      // the pending command so far
-    Cmd cmd_ = Cmd::Unknown; // what the pending Params or Counted bytes complete
-    std::size_t need_ = 0;   // bytes still due in Params or Counted
+    std::size_t offset_ = 0;          // of the byte being taken
+    std::size_t start_ = 0;           // of the pending command
+    std::string bytes_;               // the pending command so far, its data up to the cap
+    std::size_t skipped_ = 0;         // data bytes past the cap
+    std::uint16_t node_ = 0;          // the prefix trie's node reached
+    const CommandRow* row_ = nullptr; // the row being read
+    std::size_t paramsAt_ = 0;        // where row_'s parameters start in bytes_
+    std::size_t need_ = 0;            // bytes still due in Params, Head or Data
+    Event event_;                     // the one reported last
     std::size_t textStart_ = 0;
     std::string text_;
 };

@@ -10,12 +10,23 @@
 
 namespace vq371::emu {
 
+// A serial printer's line: at baud N it takes N/10 bytes a second into an input buffer of
+// `buffer` bytes, and under XON/XOFF flow control sends XOFF when the buffer is full and XON
+// when it has room again. Status queries are answered as they arrive, however full the buffer.
+// Baud 0 takes bytes as fast as they come.
+struct SerialLine {
+    int baud = 0;
+    std::size_t buffer = 4096;
+};
+
+inline constexpr char kXoff = 0x13, kXon = 0x11;
+
 class PtyPort {
 public:
     // Opens the terminal in raw mode and starts serving it. A non-empty linkPath becomes a
     // symlink to the terminal's device; a symlink already there is replaced, any other file
     // is left alone and the constructor throws std::system_error.
-    PtyPort(Session& session, Controls& controls, std::string linkPath = {});
+    PtyPort(Session& session, Controls& controls, std::string linkPath = {}, SerialLine line = {});
     ~PtyPort();
     PtyPort(const PtyPort&) = delete;
     PtyPort& operator=(const PtyPort&) = delete;
@@ -27,6 +38,8 @@ public:
 private:
     void serve();
     void writeBack(std::string_view bytes);
+    // Into the input buffer: answers the status queries among the bytes at once.
+    void arrive(std::string_view bytes, const Session::Reply& reply);
 
     Session& session_;
     Controls& controls_;
@@ -36,6 +49,10 @@ private:
     std::string device_;
     std::string link_;
     HangupCounter taken_;
+    SerialLine line_;
+    std::string inbox_;       // received, not yet taken at the line's speed
+    std::size_t arrived_ = 0; // bytes received so far: the stream offset of the next
+    std::string queryTail_;   // the start of a status query cut off by the last read
     std::thread thread_;
 };
 

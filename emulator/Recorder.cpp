@@ -58,9 +58,10 @@ void Recorder::received(std::string_view bytes) {
     changed_.notify_all();
 }
 
-void Recorder::transcribed(const std::string& line) {
+void Recorder::transcribed(const Line& line) {
+    std::string text = formatLine(line.offset, line.text);
     std::lock_guard lock(mutex_);
-    lines_.push_back(line);
+    lines_.push_back(std::move(text));
 }
 
 void Recorder::unknownAt(std::size_t offset) {

@@ -26,7 +26,7 @@ public:
     bool waitForJobs(std::size_t count, std::chrono::milliseconds timeout) const;
 
     void received(std::string_view bytes) override;
-    void transcribed(const std::string& line) override;
+    void transcribed(const Line& line) override;
     void unknownAt(std::size_t offset) override;
     void jobEnded(const JobRecord& job) override;
 

@@ -5,12 +5,22 @@
 
 namespace vq371::emu {
 
-Session::Session(Controls& controls, SessionListener& listener)
-    : controls_(controls), listener_(listener), transcript_([this](const std::string& line) {
-          job_.lines.push_back(line);
-          listener_.transcribed(line);
-      }),
+Session::Session(Controls& controls, SessionListener& listener, EventSink* printout)
+    : controls_(controls), listener_(listener), printout_(printout),
+      transcript_([this](std::size_t offset, std::string text) { keep(offset, std::move(text)); }),
       parser_(*this) {}
+
+void Session::keep(std::size_t offset, std::string text) {
+    // A line costs its record and its text's allocation besides its characters.
+    const std::size_t cost = sizeof(Line) + text.capacity() + 16;
+    if (job_.lineBytes + cost > JobRecord::kMaxTranscriptBytes) {
+        ++job_.linesDropped;
+        return;
+    }
+    job_.lineBytes += cost;
+    job_.lines.push_back({offset, std::move(text)});
+    listener_.transcribed(job_.lines.back());
+}
 
 void Session::feed(std::string_view bytes, const Reply& reply) {
     if (bytes.empty())
@@ -18,9 +28,11 @@ void Session::feed(std::string_view bytes, const Reply& reply) {
     if (!jobOpen_) {
         jobOpen_ = true;
         job_ = JobRecord{};
-        transcript_.startJob(parser_.offset());
+        origin_ = parser_.offset();
     }
-    job_.bytes.append(bytes);
+    job_.received += bytes.size();
+    job_.bytes.append(
+        bytes.substr(0, std::min(bytes.size(), JobRecord::kMaxJobBytes - job_.bytes.size())));
     reply_ = &reply;
     parser_.feed(bytes);
     reply_ = nullptr;
@@ -42,22 +54,50 @@ void Session::endJob() {
         return;
     parser_.finish();
     transcript_.flush();
+    if (job_.linesDropped > 0)
+        job_.notes.push_back(
+            {job_.received, std::to_string(job_.linesDropped) +
+                                " more lines not kept: the transcript passed " +
+                                std::to_string(JobRecord::kMaxTranscriptBytes >> 20) + " MB"});
+    if (job_.received > job_.bytes.size())
+        job_.notes.push_back(
+            {job_.received, "only the first " + std::to_string(JobRecord::kMaxJobBytes >> 20) +
+                                " MB of the job's " + std::to_string(job_.received) +
+                                " bytes are kept"});
     jobOpen_ = false;
     listener_.jobEnded(job_);
 }
 
 void Session::onEvent(const Event& event) {
-    if (event.cmd == Cmd::Unknown) {
+    Event e = event;
+    e.offset -= origin_;
+    if (e.cmd == Cmd::Unknown) {
         ++job_.unknown;
         listener_.unknownAt(event.offset);
     }
-    if (event.cmd != Cmd::StatusQuery)
-        return transcript_.onEvent(event);
-    // Answered the moment the query's last byte is parsed: the console waits 500 ms at most.
-    const std::string sent = answer(event.n);
-    Event answered = event;
-    answered.reply = sent;
-    transcript_.onEvent(answered);
+    std::string sent;
+    if (e.cmd == Cmd::StatusQuery) {
+        // Queries the port saw inside other commands' data were answered all the same.
+        while (!answered_.empty() && answered_.front().offset < event.offset)
+            answered_.pop_front();
+        if (!answered_.empty() && answered_.front().offset == event.offset) {
+            sent = std::move(answered_.front().bytes);
+            answered_.pop_front();
+        } else {
+            // Answered the moment the query's last byte is parsed: the console waits 500 ms.
+            sent = answer(e.n);
+        }
+        e.reply = sent;
+    }
+    transcript_.onEvent(e);
+    if (printout_)
+        printout_->onEvent(e);
+}
+
+void Session::answerOnArrival(std::size_t offset, std::uint8_t n, const Reply& reply) {
+    reply_ = &reply;
+    answered_.push_back({offset, answer(n)});
+    reply_ = nullptr;
 }
 
 std::string Session::answer(std::uint8_t n) {
@@ -72,6 +112,24 @@ std::string Session::answer(std::uint8_t n) {
                  static_cast<char>(kExtraByte));
     (*reply_)(bytes);
     return bytes;
+}
+
+std::vector<std::string> transcriptText(const JobRecord& job, const std::vector<Note>& moreNotes) {
+    std::vector<Note> notes = job.notes;
+    notes.insert(notes.end(), moreNotes.begin(), moreNotes.end());
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const Note& a, const Note& b) { return a.offset < b.offset; });
+    std::vector<std::string> out;
+    out.reserve(job.lines.size() + notes.size());
+    auto note = notes.begin();
+    for (const Line& line : job.lines) {
+        for (; note != notes.end() && note->offset < line.offset; ++note)
+            out.push_back(formatLine(note->offset, note->text));
+        out.push_back(formatLine(line.offset, line.text));
+    }
+    for (; note != notes.end(); ++note)
+        out.push_back(formatLine(note->offset, note->text));
+    return out;
 }
 
 } // namespace vq371::emu

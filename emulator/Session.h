@@ -1,8 +1,10 @@
-// The printer behind one port: parses what arrives, answers status queries, transcribes jobs.
+// The printer behind one port: one parser whose events go to the status answers, the transcript
+// and the printout, and the record of each job.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,10 +16,19 @@
 
 namespace vq371::emu {
 
+// What a job leaves behind, bounded: the first kMaxJobBytes of its bytes and its transcript up
+// to kMaxTranscriptBytes; what passes a cap is counted and noted, not kept.
 struct JobRecord {
+    static constexpr std::size_t kMaxJobBytes = 16u << 20;
+    static constexpr std::size_t kMaxTranscriptBytes = 8u << 20;
+
     std::string bytes;
-    std::vector<std::string> lines;
-    std::size_t unknown = 0; // sequences the parser did not know
+    std::size_t received = 0; // bytes of the job, kept or not
+    std::vector<Line> lines;
+    std::vector<Note> notes;
+    std::size_t lineBytes = 0;    // memory of the lines kept
+    std::size_t linesDropped = 0; // past the transcript's cap
+    std::size_t unknown = 0;      // sequences the parser did not know
 };
 
 // Told about everything a session does; called on the thread that serves the port.
@@ -26,7 +37,8 @@ public:
     virtual ~SessionListener() = default;
     // After the bytes have been parsed and any status query in them answered.
     virtual void received(std::string_view bytes) = 0;
-    virtual void transcribed(const std::string& line) = 0;
+    virtual void transcribed(const Line& line) = 0;
+    // offset counts from the first byte the session took.
     virtual void unknownAt(std::size_t offset) = 0;
     virtual void jobEnded(const JobRecord& job) = 0;
 };
@@ -36,7 +48,8 @@ public:
     // Writes bytes back to the port's writer.
     using Reply = std::function<void(std::string_view)>;
 
-    Session(Controls& controls, SessionListener& listener);
+    // printout, when given, takes the events too, their offsets counted from the job's start.
+    Session(Controls& controls, SessionListener& listener, EventSink* printout = nullptr);
 
     // Takes bytes as they arrive; a job starts with the first of them.
     void feed(std::string_view bytes, const Reply& reply);
@@ -46,18 +59,34 @@ public:
     int idleTimeoutMs(std::chrono::steady_clock::time_point lastByte) const;
     // The writer closed the port or went quiet: reports the job.
     void endJob();
+    // A port that buffers what it receives answers DLE EOT n as its bytes arrive, as a printer
+    // does however full its buffer: offset is the query's first byte in the session's stream.
+    // When the parser reaches that query later, the transcript shows this answer.
+    void answerOnArrival(std::size_t offset, std::uint8_t n, const Reply& reply);
 
 private:
     void onEvent(const Event& event) override;
     std::string answer(std::uint8_t n);
+    void keep(std::size_t offset, std::string text);
 
     Controls& controls_;
     SessionListener& listener_;
+    EventSink* printout_;
     Transcript transcript_;
     Parser parser_;
     const Reply* reply_ = nullptr; // during feed()
     bool jobOpen_ = false;
+    std::size_t origin_ = 0; // the parser's offset of the job's first byte
     JobRecord job_;
+    struct Answered {
+        std::size_t offset;
+        std::string bytes;
+    };
+    std::deque<Answered> answered_; // on arrival, not yet reached by the parser
 };
+
+// The job's transcript with its notes, each after the lines of its command's offset, as text.
+std::vector<std::string> transcriptText(const JobRecord& job,
+                                        const std::vector<Note>& moreNotes = {});
 
 } // namespace vq371::emu

@@ -1,4 +1,4 @@
-// Accepting connections one after another and serving each as one job.
+// Accepting clients into a queue and serving them one at a time, each connection one job.
 #include "emulator/TcpPort.h"
 
 #include <netdb.h>
@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 
 namespace vq371::emu {
 
 namespace {
-
-// A connection that stays quiet this long has finished its job; the next bytes start another.
 
 UniqueFd listenOn(const std::string& host, std::uint16_t port) {
     addrinfo hints{};
@@ -32,7 +32,8 @@ UniqueFd listenOn(const std::string& host, std::uint16_t port) {
     int error = 0;
     UniqueFd fd;
     for (const addrinfo* a = found; a && !fd; a = a->ai_next) {
-        UniqueFd s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+        UniqueFd s(
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
         const int on = 1;
         if (s && ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
             ::bind(s.get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.get(), 8) == 0)
@@ -60,9 +61,11 @@ std::uint16_t boundPort(int fd) {
 
 } // namespace
 
-TcpPort::TcpPort(Session& session, Controls& controls, const std::string& host, std::uint16_t port)
+TcpPort::TcpPort(Session& session, Controls& controls, const std::string& host, std::uint16_t port,
+                 std::chrono::milliseconds idleTimeout, Report report)
     : session_(session), controls_(controls), listener_(listenOn(host, port)),
-      wake_(::eventfd(0, EFD_CLOEXEC)), port_(boundPort(listener_.get())) {
+      wake_(::eventfd(0, EFD_CLOEXEC)), port_(boundPort(listener_.get())),
+      idleTimeout_(idleTimeout), report_(std::move(report)) {
     if (!wake_)
         throwErrno("eventfd");
     thread_ = std::thread([this] { serve(); });
@@ -70,64 +73,156 @@ TcpPort::TcpPort(Session& session, Controls& controls, const std::string& host, 
 
 TcpPort::~TcpPort() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof one);
+    if (::write(wake_.get(), &one, sizeof one) != sizeof one)
+        say(std::string("cannot stop the TCP port: ") + std::strerror(errno));
     thread_.join();
 }
 
+void TcpPort::say(const std::string& message) const {
+    if (report_)
+        report_(message);
+    else
+        std::fprintf(stderr, "vq371-emulator: %s\n", message.c_str());
+}
+
 void TcpPort::serve() {
+    using Clock = std::chrono::steady_clock;
     for (;;) {
+        if (!waiting_.empty()) {
+            UniqueFd next = std::move(waiting_.front());
+            waiting_.pop_front();
+            if (!serveClient(std::move(next)))
+                return;
+            continue;
+        }
+        const auto pause =
+            std::chrono::ceil<std::chrono::milliseconds>(acceptPausedUntil_ - Clock::now());
+        const bool paused = pause.count() > 0;
         std::array<pollfd, 2> fds = {pollfd{wake_.get(), POLLIN, 0},
-                                     pollfd{listener_.get(), POLLIN, 0}};
-        const int ready = ::poll(fds.data(), fds.size(), -1);
+                                     pollfd{paused ? -1 : listener_.get(), POLLIN, 0}};
+        const int ready =
+            ::poll(fds.data(), fds.size(), paused ? static_cast<int>(pause.count()) : -1);
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready < 0 || fds[0].revents)
+        if (ready < 0) {
+            say(std::string("TCP port stops: poll: ") + std::strerror(errno));
             return;
-        UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection)
-            serveConnection(connection.get());
+        }
+        if (fds[0].revents)
+            return;
+        if (fds[1].revents)
+            acceptClients();
     }
 }
 
-void TcpPort::serveConnection(int connection) {
+// Takes every pending connection into the queue. Running out of descriptors or memory is
+// reported and accepting pauses for a second, rather than spinning on a listener that stays
+// readable.
+void TcpPort::acceptClients() {
+    for (;;) {
+        UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!client) {
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR ||
+                error == ECONNABORTED || error == EPROTO)
+                return;
+            say(std::string("accept on port ") + std::to_string(port_) + ": " +
+                std::strerror(error) + "; trying again in a second");
+            acceptPausedUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            return;
+        }
+        // Answers are a byte or a few: a fixed send buffer keeps the kernel from taking
+        // megabytes on behalf of a client that does not read them.
+        const int sendBuffer = 16 * 1024;
+        if (::setsockopt(client.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) != 0)
+            say(std::string("setsockopt SO_SNDBUF: ") + std::strerror(errno));
+        if (waiting_.size() >= kMaxWaiting) {
+            say("more than " + std::to_string(kMaxWaiting) +
+                " TCP clients wait for their turn: a new one is closed");
+            continue;
+        }
+        waiting_.push_back(std::move(client));
+    }
+}
+
+bool TcpPort::serveClient(UniqueFd client) {
     using Clock = std::chrono::steady_clock;
-    const Session::Reply reply = [connection](std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const int fd = client.get();
+    std::string unsent;      // answers the client has not taken yet
+    bool overflowed = false; // it let too many pile up
+    const auto flush = [&] {
+        while (!unsent.empty()) {
+            const ssize_t n = ::send(fd, unsent.data(), unsent.size(), MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 return;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
+            unsent.erase(0, static_cast<std::size_t>(n));
         }
     };
+    const Session::Reply reply = [&](std::string_view bytes) {
+        if (unsent.size() + bytes.size() > kMaxUnsentAnswers) {
+            overflowed = true;
+            return;
+        }
+        unsent.append(bytes);
+        flush();
+    };
     std::array<char, 4096> buffer{};
-    Clock::time_point lastByte{};
+    auto lastByte = Clock::now();
     HangupCounter taken; // the fault counts per connection
 
     for (;;) {
-        int timeout = session_.idleTimeoutMs(lastByte);
-        std::array<pollfd, 2> fds = {pollfd{wake_.get(), POLLIN, 0}, pollfd{connection, POLLIN, 0}};
-        const int ready = ::poll(fds.data(), fds.size(), timeout);
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(lastByte + idleTimeout_ - Clock::now());
+        std::array<pollfd, 3> fds = {
+            pollfd{wake_.get(), POLLIN, 0},
+            pollfd{fd, static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0},
+            pollfd{waiting_.size() < kMaxWaiting ? listener_.get() : -1, POLLIN, 0}};
+        const int ready =
+            ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, left.count())));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready < 0 || fds[0].revents)
-            return session_.endJob();
-        if (ready == 0) {
+        if (ready < 0) {
+            say(std::string("TCP port stops: poll: ") + std::strerror(errno));
             session_.endJob();
-            continue;
+            return false;
         }
-        const ssize_t n = ::recv(connection, buffer.data(), buffer.size(), 0);
-        if (n < 0 && errno == EINTR)
+        if (fds[0].revents) {
+            session_.endJob();
+            return false;
+        }
+        if (fds[2].revents)
+            acceptClients();
+        if (ready == 0) { // silent for the idle timeout: the job ends with the connection
+            session_.endJob();
+            return true;
+        }
+        if (fds[1].revents & POLLOUT)
+            flush();
+        if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
-        if (n <= 0) // the writer closed the connection (or it broke): the job is over
-            return session_.endJob();
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) { // the writer closed the connection (or it broke): the job is over
+            session_.endJob();
+            return true;
+        }
         lastByte = Clock::now();
         std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
         const bool hangup = taken.take(bytes, controls_.faults().hangupAfter);
         session_.feed(bytes, reply);
-        if (hangup)
-            return session_.endJob();
+        if (overflowed) {
+            say("a TCP client on port " + std::to_string(port_) + " leaves " +
+                std::to_string(kMaxUnsentAnswers) + " bytes of answers unread: closed");
+            session_.endJob();
+            return true;
+        }
+        if (hangup) {
+            session_.endJob();
+            return true;
+        }
     }
 }
 

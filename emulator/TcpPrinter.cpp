@@ -7,9 +7,10 @@
 namespace vq371::emu {
 
 struct TcpPrinter::Impl {
-    Impl(PrinterState state, Faults faults, const std::string& host, std::uint16_t port)
+    Impl(PrinterState state, Faults faults, const std::string& host, std::uint16_t port,
+         std::chrono::milliseconds idleTimeout)
         : controls(state, faults), session(controls, recorder),
-          listener(session, controls, host, port) {}
+          listener(session, controls, host, port, idleTimeout) {}
     ~Impl() { controls.stop(); }
 
     Controls controls;
@@ -19,8 +20,8 @@ struct TcpPrinter::Impl {
 };
 
 TcpPrinter::TcpPrinter(PrinterState state, Faults faults, const std::string& host,
-                       std::uint16_t port)
-    : impl_(std::make_unique<Impl>(state, faults, host, port)) {}
+                       std::uint16_t port, std::chrono::milliseconds idleTimeout)
+    : impl_(std::make_unique<Impl>(state, faults, host, port, idleTimeout)) {}
 
 TcpPrinter::~TcpPrinter() = default;
 

@@ -17,14 +17,15 @@ class TcpPrinter {
 public:
     // Port 0 listens on a free port; throws std::system_error when it cannot listen.
     explicit TcpPrinter(PrinterState state = {}, Faults faults = {},
-                        const std::string& host = "127.0.0.1", std::uint16_t port = 0);
+                        const std::string& host = "127.0.0.1", std::uint16_t port = 0,
+                        std::chrono::milliseconds idleTimeout = std::chrono::seconds(15));
     ~TcpPrinter();
     TcpPrinter(const TcpPrinter&) = delete;
     TcpPrinter& operator=(const TcpPrinter&) = delete;
 
     std::uint16_t port() const;
     void setState(const PrinterState& state);
-    // The bytes of every finished job (one per connection, or cut by 1 s without a byte).
+    // The bytes of every finished job: one per connection, printed in the order they connected.
     std::vector<std::string> jobs() const;
     bool waitForJobs(std::size_t count, std::chrono::milliseconds timeout) const;
     // Transcript lines of every finished or running job; offsets count from each job's start.

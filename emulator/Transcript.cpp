@@ -4,28 +4,11 @@
 #include <array>
 #include <cstdio>
 
+#include "printer/CodePage.h"
+
 namespace vq371::emu {
 
 namespace {
-
-// UTF-16 of the bytes 80-9F in code page 1252; 0 where the code page defines no character.
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void appendUtf8(std::string& out, char16_t u) {
-    if (u < 0x80) {
-        out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-}
 
 std::string strf(const char* fmt, auto... args) {
     char buf[160];
@@ -39,11 +22,14 @@ std::string quoteCp1252(std::string_view bytes) {
     out.reserve(bytes.size());
     for (char c : bytes) {
         const auto b = static_cast<std::uint8_t>(c);
-        const char16_t u = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
-        if (b < 0x20 || b == 0x7F || u == 0)
+        const char16_t u = widenByte(b);
+        // Controls, and the five bytes the code page leaves undefined (they widen to C1 controls).
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
             out += strf("\\x%02X", b);
+        else if (u < 0x80)
+            out.push_back(c);
         else
-            appendUtf8(out, u);
+            out += toUtf8(Text16(1, u));
     }
     return out;
 }
@@ -133,34 +119,6 @@ std::string printMode(std::uint8_t n) {
 
 } // namespace
 
-void applyStyle(Style& s, const Event& e) {
-    switch (e.cmd) {
-    case Cmd::Initialize:
-        s = Style{};
-        break;
-    case Cmd::PrintMode:
-        s.fontB = e.n & 0x01;
-        s.emphasised = e.n & 0x08;
-        s.doubleHeight = e.n & 0x10;
-        s.doubleWidth = e.n & 0x20;
-        s.underline = (e.n & 0x80) ? 1 : 0;
-        break;
-    case Cmd::DoubleStrike:
-        s.doubleStrike = e.n & 0x01;
-        break;
-    case Cmd::Font:
-        if (digit(e.n) == 0 || digit(e.n) == 1)
-            s.fontB = digit(e.n) == 1;
-        break;
-    case Cmd::Underline:
-        if (digit(e.n) >= 0 && digit(e.n) <= 2)
-            s.underline = static_cast<std::uint8_t>(digit(e.n));
-        break;
-    default:
-        break;
-    }
-}
-
 std::string describe(const Event& e, const Style& style) {
     switch (e.cmd) {
     case Cmd::Text:
@@ -241,48 +199,56 @@ std::string describe(const Event& e, const Style& style) {
     case Cmd::QrErrorCorrection:
         return qrLevel(e.n);
     case Cmd::QrStore:
-        return strf("GS ( k fn 80 — QR store %zu bytes", e.data.size());
+        return strf("GS ( k fn 80 — QR store %zu bytes", e.declared);
     case Cmd::QrPrint:
         return "GS ( k fn 81 — QR print";
     case Cmd::Unknown:
         return "UNKNOWN " + hex(e.data, 16) +
                (e.incomplete ? " — cut short by the end of the job" : "");
     }
-    return {};
+    // A command without a description of its own: its mnemonic and parameter bytes.
+    std::string out(e.name);
+    for (char p : e.params)
+        out += strf(" %u", static_cast<std::uint8_t>(p));
+    return out;
 }
 
 void Transcript::onEvent(const Event& e) {
     if (e.cmd == Cmd::CarriageReturn || e.cmd == Cmd::LineFeed) {
+        const char kind = e.cmd == Cmd::LineFeed ? '\n' : '\r';
+        if (!breaks_.empty() && breaks_.back().kind == kind) {
+            ++breaks_.back().count;
+            return;
+        }
+        // A line holds a bounded number of runs, whatever alternation of CR and LF arrives.
+        if (breaks_.size() == kMaxBreakRuns)
+            flush();
         if (breaks_.empty())
             breaksOffset_ = e.offset;
-        breaks_.push_back(e.cmd == Cmd::LineFeed ? '\n' : '\r');
+        breaks_.push_back({kind, 1});
         return;
     }
     flush();
     applyStyle(style_, e);
-    put(e.offset, describe(e, style_));
+    sink_(e.offset, describe(e, style_));
 }
 
 void Transcript::flush() {
     if (breaks_.empty())
         return;
     std::string text;
-    for (std::size_t i = 0; i < breaks_.size();) {
-        std::size_t j = i;
-        while (j < breaks_.size() && breaks_[j] == breaks_[i])
-            ++j;
-        text += i ? " " : "";
-        if (j - i > 1)
-            text += strf("%zu×", j - i);
-        text += breaks_[i] == '\n' ? "LF" : "CR";
-        i = j;
+    for (const BreakRun& run : breaks_) {
+        text += text.empty() ? "" : " ";
+        if (run.count > 1)
+            text += strf("%zu×", run.count);
+        text += run.kind == '\n' ? "LF" : "CR";
     }
     breaks_.clear();
-    put(breaksOffset_, text);
+    sink_(breaksOffset_, std::move(text));
 }
 
-void Transcript::put(std::size_t offset, const std::string& text) {
-    sink_(strf("%6zu  ", offset - origin_) + text);
+std::string formatLine(std::size_t offset, const std::string& text) {
+    return strf("%6zu  ", offset) + text;
 }
 
 } // namespace vq371::emu

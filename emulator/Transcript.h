@@ -6,47 +6,47 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "emulator/Event.h"
+#include "emulator/Style.h"
 
 namespace vq371::emu {
-
-// The character attributes text prints with, as the style commands leave them.
-struct Style {
-    bool fontB = false;
-    bool emphasised = false;
-    bool doubleStrike = false;
-    bool doubleHeight = false;
-    bool doubleWidth = false;
-    std::uint8_t underline = 0; // dots, 0 for none
-};
-
-void applyStyle(Style& style, const Event& event);
 
 // "ESC a 1 — centre", "TEXT 'abc' [double-strike]", "DLE EOT 4 → answered 12".
 std::string describe(const Event& event, const Style& style);
 
-// Writes a line per event to its sink, the offset first. CR and LF in a row share one line
-// ("13×LF CR LF"), so a feed does not fill a screen.
+// One line of a transcript: the offset of its command, counted from the job's first byte.
+struct Line {
+    std::size_t offset = 0;
+    std::string text;
+};
+
+// "    12  ESC a 1 — centre": the offset right-aligned in six columns, two blanks, the text.
+std::string formatLine(std::size_t offset, const std::string& text);
+
+// Writes a line per event to its sink. CR and LF in a row share one line ("13×LF CR LF"), so a
+// feed does not fill a screen.
 class Transcript : public EventSink {
 public:
-    using LineSink = std::function<void(const std::string& line)>;
+    using LineSink = std::function<void(std::size_t offset, std::string text)>;
     explicit Transcript(LineSink sink) : sink_(std::move(sink)) {}
 
     void onEvent(const Event& event) override;
-    // Offsets of later lines count from origin, the first byte of the job.
-    void startJob(std::size_t origin) { origin_ = origin; }
     // Writes a pending run of line ends.
     void flush();
 
 private:
-    void put(std::size_t offset, const std::string& text);
+    struct BreakRun {
+        char kind; // '\r' or '\n'
+        std::size_t count;
+    };
+    static constexpr std::size_t kMaxBreakRuns = 32;
 
     LineSink sink_;
     Style style_;
-    std::size_t origin_ = 0;
     std::size_t breaksOffset_ = 0;
-    std::string breaks_; // the pending run of CR and LF bytes
+    std::vector<BreakRun> breaks_; // the pending row of CR and LF bytes
 };
 
 } // namespace vq371::emu

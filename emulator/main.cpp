@@ -1,10 +1,12 @@
 // vq371-emulator: a virtual VQ-371 on a pseudo-terminal and/or raw TCP, controlled from stdin,
 // drawing what it prints to PNG files and, if asked, in a window.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +30,18 @@ namespace {
 
 using namespace vq371::emu;
 
+// Writes a file whole, or reports why it could not.
+bool writeFile(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out)
+        return true;
+    std::cerr << "vq371-emulator: cannot write " << path.string() << ": " << std::strerror(errno)
+              << std::endl;
+    return false;
+}
+
 // Jobs of every port go to stdout and the output directory, numbered in the order they end.
 class JobOutput {
 public:
@@ -37,9 +51,9 @@ public:
         std::lock_guard lock(mutex_);
         ++count_;
         std::string text = "== job " + std::to_string(count_) + " on " + port + ": " +
-                           std::to_string(job.bytes.size()) + " bytes, " +
-                           std::to_string(job.unknown) + " unknown ==\n";
-        for (const std::string& line : withNotes(job.lines, printed.notes))
+                           std::to_string(job.received) + " bytes, " + std::to_string(job.unknown) +
+                           " unknown ==\n";
+        for (const std::string& line : transcriptText(job, printed.notes))
             text += line + "\n";
         if (!printed.pages.empty()) {
             text += "-- printed " + std::to_string(printed.pages.size()) +
@@ -52,40 +66,51 @@ public:
         if (!dir_.empty()) {
             char name[32];
             std::snprintf(name, sizeof name, "job-%04zu", count_);
-            std::ofstream(dir_ / (std::string(name) + ".txt"), std::ios::binary) << text;
-            std::ofstream(dir_ / (std::string(name) + ".bin"), std::ios::binary) << job.bytes;
-            try {
-                for (std::size_t i = 0; i < printed.pages.size(); ++i)
+            bool written = writeFile(dir_ / (std::string(name) + ".txt"), text) &&
+                           writeFile(dir_ / (std::string(name) + ".bin"), job.bytes);
+            for (std::size_t i = 0; i < printed.pages.size() && written; ++i) {
+                try {
                     writePng(dir_ / pageFileName(count_, i + 1), printed.pages[i].image);
-            } catch (const std::exception& e) {
-                std::cerr << "vq371-emulator: " << e.what() << std::endl;
+                } catch (const std::exception& e) {
+                    std::cerr << "vq371-emulator: " << e.what() << std::endl;
+                    written = false;
+                }
             }
+            failed_ = failed_ || !written;
         }
         std::cout << text << std::flush;
     }
 
+    bool failed() const {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
+
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::filesystem::path dir_;
     std::size_t count_ = 0;
+    bool failed_ = false;
 };
 
-// One port's jobs: rendered as the bytes arrive, written out when the job ends.
+// One port's jobs: rendered from the session's events as they arrive, written out when the
+// job ends.
 class PortLog : public SessionListener {
 public:
     PortLog(JobOutput& out, std::string port, const Glyphs& glyphs, const RenderSettings& settings,
             PaperObserver* observer)
-        : out_(out), port_(std::move(port)), renderer_(glyphs, settings, observer) {}
+        : out_(out), port_(std::move(port)), printout_(glyphs, settings, observer) {}
+    Printout& printout() { return printout_; }
     // A TCP port is named once it listens, and it may take a job from that moment on.
     void rename(std::string port) {
         std::lock_guard lock(mutex_);
         port_ = std::move(port);
     }
-    void received(std::string_view bytes) override { renderer_.feed(bytes); }
-    void transcribed(const std::string&) override {}
+    void received(std::string_view) override { printout_.afterRead(); }
+    void transcribed(const Line&) override {}
     void unknownAt(std::size_t) override {}
     void jobEnded(const JobRecord& job) override {
-        const RenderedJob printed = renderer_.endJob();
+        const RenderedJob printed = printout_.endJob();
         std::lock_guard lock(mutex_);
         out_.write(port_, job, printed);
     }
@@ -94,16 +119,55 @@ private:
     JobOutput& out_;
     std::mutex mutex_;
     std::string port_;
-    JobRenderer renderer_;
+    Printout printout_;
 };
+
+// Prints a captured stream as one job; 1 when it cannot be read or its output not written.
+int renderCapture(const std::string& file, const Options& options, const RenderSettings& settings,
+                  const Glyphs& glyphs) {
+    UniqueFd opened;
+    int fd = STDIN_FILENO;
+    if (file != "-") {
+        opened.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!opened) {
+            std::cerr << "vq371-emulator: cannot read " << file << ": " << std::strerror(errno)
+                      << "\n";
+            return 1;
+        }
+        fd = opened.get();
+    }
+    Controls controls(options.state, options.faults);
+    JobOutput output(options.outDir);
+    PortLog log(output, file == "-" ? "standard input" : file, glyphs, settings, nullptr);
+    Session session(controls, log, &log.printout());
+    const Session::Reply noReply = [](std::string_view) {};
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            std::cerr << "vq371-emulator: cannot read " << file << ": " << std::strerror(errno)
+                      << "\n";
+            return 1;
+        }
+        if (n == 0)
+            break;
+        session.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), noReply);
+    }
+    session.endJob();
+    return output.failed() ? 1 : 0;
+}
 
 // Takes control lines until a stop signal; without a window the main thread has nothing else.
 void serveUntilStopped(int stopFd, const std::function<bool()>& readControl) {
     bool controlOpen = true;
     for (;;) {
         pollfd fds[2] = {{stopFd, POLLIN, 0}, {controlOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            std::cerr << "vq371-emulator: poll: " << std::strerror(errno) << std::endl;
             return;
+        }
         if (fds[0].revents)
             return;
         if (fds[1].revents)
@@ -167,16 +231,34 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (options.render) {
+        try {
+            const Glyphs glyphs;
+            if (!options.outDir.empty())
+                std::filesystem::create_directories(options.outDir);
+            return renderCapture(*options.render, options, renderSettings(options), glyphs);
+        } catch (const std::exception& e) {
+            std::cerr << "vq371-emulator: " << e.what() << "\n";
+            return 1;
+        }
+    }
+
     // Blocked before any thread starts, so that they reach only the signalfd below.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    if (const int rc = pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); rc != 0) {
+        std::cerr << "vq371-emulator: cannot block SIGINT and SIGTERM: " << std::strerror(rc)
+                  << "\n";
+        return 1;
+    }
     UniqueFd stop(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
-    ::signal(SIGPIPE, SIG_IGN);
     // Started in the background of a shell, reading the terminal then fails instead of stopping.
-    ::signal(SIGTTIN, SIG_IGN);
+    if (!stop || ::signal(SIGPIPE, SIG_IGN) == SIG_ERR || ::signal(SIGTTIN, SIG_IGN) == SIG_ERR) {
+        std::cerr << "vq371-emulator: cannot set up its signals: " << std::strerror(errno) << "\n";
+        return 1;
+    }
 
     Controls controls(options.state, options.faults);
     try {
@@ -203,16 +285,18 @@ int main(int argc, char** argv) {
         std::optional<TcpPort> tcp;
         if (options.ptyLink) {
             ptyLog.emplace(output, *options.ptyLink, glyphs, settings, observer(*options.ptyLink));
-            ptySession.emplace(controls, *ptyLog);
-            pty.emplace(*ptySession, controls, *options.ptyLink);
+            ptySession.emplace(controls, *ptyLog, &ptyLog->printout());
+            pty.emplace(*ptySession, controls, *options.ptyLink,
+                        SerialLine{options.baud, options.bufferBytes});
             std::cout << "vq371-emulator: serving " << pty->devicePath() << " at "
                       << pty->linkPath() << "\n";
         }
         if (options.listen) {
             const std::string host = options.listen->host;
             tcpLog.emplace(output, "tcp", glyphs, settings, observer("tcp"));
-            tcpSession.emplace(controls, *tcpLog);
-            tcp.emplace(*tcpSession, controls, host, options.listen->port);
+            tcpSession.emplace(controls, *tcpLog, &tcpLog->printout());
+            tcp.emplace(*tcpSession, controls, host, options.listen->port,
+                        std::chrono::seconds(options.idleTimeoutS));
             const std::string address = host + ":" + std::to_string(tcp->port());
             tcpLog->rename("tcp " + address);
             std::cout << "vq371-emulator: listening on " << address << "\n";

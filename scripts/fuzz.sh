@@ -1,29 +1,41 @@
 #!/usr/bin/env bash
-# Builds the emulator's parser fuzz target with clang (libFuzzer, ASan, UBSan) and runs it for a
-# bounded time; any crash, hang or sanitizer report fails the script.
+# Fuzzes the emulator's whole pipeline (parser, status answers, transcript, receipt) for a bounded
+# time under libFuzzer, ASan and UBSan, with a memory limit: any crash, hang, sanitizer report or
+# memory growth fails the script. The kept regression cases run first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${FUZZ_SECONDS:-60}
 out=$root/build-fuzz
-mkdir -p "$out"
+regressions=$root/emulator/fuzz/regressions
 
-clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -Wall -Wextra -Wpedantic -I"$root" \
-    emulator/fuzz/ParserFuzz.cpp emulator/Parser.cpp emulator/Transcript.cpp \
-    -o "$out/parser_fuzz"
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DVQ371_SANITIZE=ON -DVQ371_FUZZ=ON \
+    -DVQ371_BUILD_WINDOW=OFF -DVQ371_BUILD_BENCHMARKS=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out" --target pipeline_fuzz
 
-# A fresh corpus each run, seeded with a few real command sequences.
+# The seeds: the console's jobs (from the normal build), the fixtures, the regression cases.
+if [ ! -x build/tests/emulator/console_jobs_corpus ]; then
+    cmake --build build --target console_jobs_corpus
+fi
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
-printf '\x05\x1ba1Exemplo\x1bG\xffnegrito\x1bG\x00\r\n\n\n' >"$corpus/text"
-printf '\x03\x1dh2\x1dw\x02\x1dk\x02123456789012\x00\x1dkI\x0c{B0123456789' >"$corpus/barcode"
-printf '\x07\x1d(k\x04\x001A2\x00\x1d(k\x03\x001C\x04\x1d(k\x06\x001P0abc\x1d(k\x03\x001Q0' \
-    >"$corpus/qr"
-printf '\x01\x10\x04\x01\x10\x04\x02\x10\x04\x04\x10\x14\x01\x00\x04\x1cp\x01\x00\x1bm' \
-    >"$corpus/realtime"
+build/tests/emulator/console_jobs_corpus "$corpus"
+if [ -d tests/emulator/fixtures ]; then
+    find tests/emulator/fixtures -type f -exec cp {} "$corpus" \;
+fi
+cp "$regressions"/* "$corpus"
 
-# Artifacts (a crashing input) land in the build directory for a look afterwards.
-(cd "$out" && ./parser_fuzz -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+limits=(-rss_limit_mb=512 -malloc_limit_mb=256 -timeout=10)
+fuzz=$out/emulator/pipeline_fuzz
+# Inputs that once crashed or grew the memory: each must now pass on its own.
+"$fuzz" "${limits[@]}" "$regressions"/*
+
+# A crashing input lands in build-fuzz; keep it in emulator/fuzz/regressions once fixed.
+(cd "$out" && "$fuzz" "${limits[@]}" -max_total_time="$seconds" -max_len=16384 \
     -dict="$root/emulator/fuzz/parser.dict" -print_final_stats=1 "$corpus")

@@ -1,44 +1,16 @@
-// A parser in front of the receipt, job boundaries, and the observer's reports.
+// The receipt behind a port, its observer's reports, and rendering without a port.
 #include "emulator/render/JobRenderer.h"
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "emulator/Session.h"
 
 namespace vq371::emu {
 
-JobRenderer::JobRenderer(const Glyphs& glyphs, RenderSettings settings, PaperObserver* observer)
-    : receipt_(glyphs, std::move(settings)), parser_(*this), observer_(observer) {}
+Printout::Printout(const Glyphs& glyphs, RenderSettings settings, PaperObserver* observer)
+    : receipt_(glyphs, std::move(settings)), observer_(observer) {}
 
-void JobRenderer::feed(std::string_view bytes) {
-    if (bytes.empty())
-        return;
-    if (!jobOpen_) {
-        jobOpen_ = true;
-        origin_ = parser_.offset();
-    }
-    parser_.feed(bytes);
-    const int height = receipt_.pageInProgress().height;
-    if (observer_ && (height != fedHeight_ || pageTurned_))
-        observer_->paperFed(receipt_.pageInProgress());
-    fedHeight_ = height;
-    pageTurned_ = false;
-}
-
-RenderedJob JobRenderer::endJob() {
-    parser_.finish();
-    RenderedJob job = receipt_.endJob();
-    if (observer_)
-        for (std::size_t i = reported_; i < job.pages.size(); ++i)
-            observer_->pageFinished(job.pages[i]);
-    reported_ = 0;
-    fedHeight_ = 0;
-    for (Note& n : job.notes)
-        n.offset -= origin_;
-    jobOpen_ = false;
-    return job;
-}
-
-void JobRenderer::onEvent(const Event& e) {
+void Printout::onEvent(const Event& e) {
     receipt_.onEvent(e);
     if (!observer_)
         return;
@@ -51,25 +23,55 @@ void JobRenderer::onEvent(const Event& e) {
     }
 }
 
-std::vector<std::string> withNotes(const std::vector<std::string>& transcript,
-                                   const std::vector<Note>& notes) {
-    std::vector<std::string> out;
-    out.reserve(transcript.size() + notes.size());
-    auto note = notes.begin();
-    const auto put = [&out](const Note& n) {
-        char offset[24];
-        std::snprintf(offset, sizeof offset, "%6zu  ", n.offset);
-        out.push_back(offset + n.text);
-    };
-    for (const std::string& line : transcript) {
-        const std::size_t offset = std::strtoull(line.c_str(), nullptr, 10);
-        for (; note != notes.end() && note->offset < offset; ++note)
-            put(*note);
-        out.push_back(line);
+void Printout::afterRead() {
+    const int height = receipt_.pageInProgress().height;
+    if (observer_ && (height != fedHeight_ || pageTurned_))
+        observer_->paperFed(receipt_.pageInProgress());
+    fedHeight_ = height;
+    pageTurned_ = false;
+}
+
+RenderedJob Printout::endJob() {
+    RenderedJob job = receipt_.endJob();
+    if (observer_)
+        for (std::size_t i = reported_; i < job.pages.size(); ++i)
+            observer_->pageFinished(job.pages[i]);
+    reported_ = 0;
+    fedHeight_ = 0;
+    return job;
+}
+
+JobRenderer::JobRenderer(const Glyphs& glyphs, RenderSettings settings, PaperObserver* observer)
+    : printout_(glyphs, std::move(settings), observer), parser_(*this) {}
+
+void JobRenderer::feed(std::string_view bytes) {
+    if (bytes.empty())
+        return;
+    if (!jobOpen_) {
+        jobOpen_ = true;
+        origin_ = parser_.offset();
     }
-    for (; note != notes.end(); ++note)
-        put(*note);
-    return out;
+    parser_.feed(bytes);
+    printout_.afterRead();
+}
+
+RenderedJob JobRenderer::endJob() {
+    parser_.finish();
+    jobOpen_ = false;
+    return printout_.endJob();
+}
+
+void JobRenderer::onEvent(const Event& e) {
+    Event rebased = e;
+    rebased.offset -= origin_;
+    printout_.onEvent(rebased);
+}
+
+std::vector<std::string> withNotes(const std::vector<Line>& transcript,
+                                   const std::vector<Note>& notes) {
+    JobRecord job;
+    job.lines = transcript;
+    return transcriptText(job, notes);
 }
 
 std::string pageFileName(std::size_t job, std::size_t page) {

@@ -1,4 +1,4 @@
-// Renders what one port receives as it arrives, and hands over each job's pages and notes.
+// Rendering jobs as their events arrive, and handing over each job's pages and notes.
 #pragma once
 
 #include <cstddef>
@@ -7,11 +7,32 @@
 #include <vector>
 
 #include "emulator/Parser.h"
+#include "emulator/Transcript.h"
 #include "emulator/render/Receipt.h"
 
 namespace vq371::emu {
 
-// Keeps the printer's settings from job to job, as the printer does until ESC @.
+// The paper side of a port: takes the port's events (offsets counted from the job's start) and
+// tells the observer about the paper. Keeps the printer's settings from job to job, as the
+// printer does until ESC @.
+class Printout : public EventSink {
+public:
+    Printout(const Glyphs& glyphs, RenderSettings settings, PaperObserver* observer = nullptr);
+
+    void onEvent(const Event& event) override;
+    // After each read: shows the page in progress when it changed.
+    void afterRead();
+    RenderedJob endJob();
+
+private:
+    Receipt receipt_;
+    PaperObserver* observer_;
+    std::size_t reported_ = 0; // pages of the job the observer has seen
+    int fedHeight_ = 0;        // of the page in progress, as last reported
+    bool pageTurned_ = false;  // a page was finished during the read
+};
+
+// A parser in front of a printout, for rendering bytes without a port.
 class JobRenderer : private EventSink {
 public:
     JobRenderer(const Glyphs& glyphs, RenderSettings settings, PaperObserver* observer = nullptr);
@@ -23,18 +44,14 @@ public:
 private:
     void onEvent(const Event& event) override;
 
-    Receipt receipt_;
+    Printout printout_;
     Parser parser_;
-    PaperObserver* observer_;
     bool jobOpen_ = false;
-    std::size_t origin_ = 0;   // of the job's first byte
-    std::size_t reported_ = 0; // pages of the job the observer has seen
-    int fedHeight_ = 0;        // of the page in progress, as last reported
-    bool pageTurned_ = false;  // a page was finished during the read
+    std::size_t origin_ = 0; // of the job's first byte
 };
 
 // The job's transcript with the notes, each after the lines of its command's offset.
-std::vector<std::string> withNotes(const std::vector<std::string>& transcript,
+std::vector<std::string> withNotes(const std::vector<Line>& transcript,
                                    const std::vector<Note>& notes);
 
 // "job-0003-02.png": the second page of the third job.

@@ -118,6 +118,11 @@ Image readPng(const std::filesystem::path& path) {
     std::unique_ptr<png_image, decltype(release)> guard(&header, release);
     if (!png_image_begin_read_from_file(&header, path.c_str()))
         throw std::runtime_error(path.string() + ": " + header.message);
+    // Checked before anything is allocated: the header may claim any size.
+    if (std::uint64_t{header.width} * header.height > kMaxPngPixels)
+        throw std::runtime_error(path.string() + ": " + std::to_string(header.width) + "x" +
+                                 std::to_string(header.height) + " dots is more than an image " +
+                                 "may have here");
     header.format = PNG_FORMAT_GRAY;
     Image image(static_cast<int>(header.width), static_cast<int>(header.height));
     const png_color white{255, 255, 255};

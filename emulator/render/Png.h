@@ -1,6 +1,7 @@
 // PNG files of rendered receipts, and PNG logos and reference images read back as grey dots.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -14,7 +15,8 @@ std::string encodePng(const Image& image);
 void writePng(const std::filesystem::path& path, const Image& image);
 
 // Any PNG as grey dots, transparent parts over white paper. Throws std::runtime_error naming
-// the file.
+// the file, also for an image of more than kMaxPngPixels dots (its header is checked first).
+inline constexpr std::uint64_t kMaxPngPixels = 64u << 20;
 Image readPng(const std::filesystem::path& path);
 
 } // namespace vq371::emu

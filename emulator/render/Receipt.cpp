@@ -80,6 +80,7 @@ void Receipt::reset() {
 }
 
 void Receipt::onEvent(const Event& e) {
+    offset_ = e.offset;
     lastEnd_ = e.offset + e.length;
     applyStyle(style_, e);
     switch (e.cmd) {
@@ -165,8 +166,15 @@ void Receipt::printLine() {
         const CellSize cell = cellSize(p.style.fontB ? Font::B : Font::A);
         tallest = std::max(tallest, cell.height * (p.style.doubleHeight ? 2 : 1));
     }
+    const int rows = std::max(lineSpacing_, tallest);
+    roomFor(rows, 0); // a line is far shorter than a page
     const int top = page_.height;
-    feed(std::max(lineSpacing_, tallest));
+    feed(rows);
+    if (!drawing()) {
+        line_.clear();
+        lineWidth_ = 0;
+        return;
+    }
     const int room = settings_.paperDots - lineWidth_;
     int x = justify_ == 1 ? room / 2 : justify_ == 2 ? room : 0;
     for (const Placed& p : line_) {
@@ -192,8 +200,12 @@ void Receipt::flushLine() {
 }
 
 void Receipt::feed(int rows) {
-    if (rows <= 0)
+    if (rows <= 0 || !roomFor(rows, 0))
         return;
+    if (!drawing()) {
+        page_.height += rows;
+        return;
+    }
     const int top = page_.height;
     page_.height += rows;
     page_.pixels.resize(
@@ -202,14 +214,44 @@ void Receipt::feed(int rows) {
         page_.fill(settings_.paperDots, top, page_.width - settings_.paperDots, rows, kOffPaper);
 }
 
+bool Receipt::roomFor(int rows, int width) {
+    const std::size_t wide = static_cast<std::size_t>(std::max({width, page_.width, 1}));
+    const auto fits = [wide, this](int height) {
+        return height <= settings_.pageLimitRows &&
+               wide * static_cast<std::size_t>(height) <= settings_.maxPageBytes();
+    };
+    if (!fits(rows))
+        return false;
+    if (!fits(page_.height + rows)) {
+        if (drawing())
+            note(offset_, "page closed at " + std::to_string(page_.height) +
+                              " dots, the most one page holds: printing goes on on a new page");
+        finishPage(Cut::None);
+    }
+    return true;
+}
+
+void Receipt::finishPage(Cut kind) {
+    if (drawing()) {
+        keptBytes_ += page_.pixels.size();
+        job_.pages.push_back({std::move(page_), kind, std::exchange(placements_, {})});
+    } else {
+        ++dropped_;
+        placements_.clear();
+    }
+    // Past the job's budget the paper is only measured, never drawn: a page of no width.
+    page_ = Image(keeping() ? settings_.paperDots : 0, 0);
+}
+
 int Receipt::block(int width, int height, const char* what, std::size_t offset) {
     const int paper = settings_.paperDots;
+    roomFor(height, width);
     int x = 0;
     if (width > paper) {
         note(offset, "warning: " + std::string(what) + " is " + std::to_string(width) +
                          " dots wide, wider than the " + std::to_string(paper) +
                          "-dot paper: drawn past its edge");
-        if (width > page_.width) {
+        if (width > page_.width && drawing()) {
             Image wider(width, page_.height, kOffPaper);
             wider.paste(page_, 0, 0);
             page_ = std::move(wider);
@@ -231,6 +273,8 @@ void Receipt::barcode(const Event& e) {
     if (!code.error.empty())
         return note(e.offset, "warning: " + name + " not printed: " + code.error);
     const int width = static_cast<int>(code.modules.size()) * barWidth_;
+    if (!fitsOnPage(width, barHeight_, name.c_str(), e.offset))
+        return;
     const int x = block(width, barHeight_, name.c_str(), e.offset);
     const int top = page_.height - barHeight_;
     for (std::size_t i = 0; i < code.modules.size(); ++i)
@@ -243,6 +287,8 @@ void Receipt::qrCode(std::size_t offset) {
     if (!qr.error.empty())
         return note(offset, "warning: QR code not printed: " + qr.error);
     const int side = qr.size * qrModule_;
+    if (!fitsOnPage(side, side, "QR code", offset))
+        return;
     const int x = block(side, side, "QR code", offset);
     const int top = page_.height - side;
     for (int row = 0; row < qr.size; ++row)
@@ -260,6 +306,8 @@ void Receipt::logo(const Event& e) {
                            std::to_string(e.n) + "=FILE.png): a placeholder is drawn");
     const int d = digit(e.m);
     const int sx = d == 1 || d == 3 ? 2 : 1, sy = d == 2 || d == 3 ? 2 : 1;
+    if (!fitsOnPage(picture.width * sx, picture.height * sy, "logo", e.offset))
+        return;
     const int x = block(picture.width * sx, picture.height * sy, "logo", e.offset);
     const int top = page_.height - picture.height * sy;
     for (int y = 0; y < picture.height; ++y)
@@ -268,15 +316,27 @@ void Receipt::logo(const Event& e) {
                 page_.fill(x + px * sx, top + y * sy, sx, sy, kInk);
 }
 
+bool Receipt::fitsOnPage(int width, int height, const char* what, std::size_t offset) {
+    const bool fits = width <= kMaxSymbolDots && height <= settings_.pageLimitRows &&
+                      static_cast<std::size_t>(std::max(width, settings_.paperDots)) *
+                              static_cast<std::size_t>(height) <=
+                          settings_.maxPageBytes();
+    if (!fits)
+        note(offset, "warning: " + std::string(what) + " of " + std::to_string(width) + "x" +
+                         std::to_string(height) + " dots not printed: wider than " +
+                         std::to_string(kMaxSymbolDots) + " dots or longer than a page");
+    return fits;
+}
+
 void Receipt::cut(Cut kind) {
+    roomFor(kCutMarkRows, 0);
     feed(kCutMarkRows);
     // A dashed line at the cut; the partial cut leaves its middle standing.
     const int y = page_.height - 2, mid = settings_.paperDots / 2;
     for (int x = 0; x < settings_.paperDots; x += 12)
         if (kind == Cut::Full || x + 8 < mid - 12 || x > mid + 12)
             page_.fill(x, y, 8, 2, kInk);
-    job_.pages.push_back({std::move(page_), kind, std::exchange(placements_, {})});
-    page_ = Image(settings_.paperDots, 0);
+    finishPage(kind);
 }
 
 void Receipt::note(std::size_t offset, std::string text) {
@@ -284,13 +344,18 @@ void Receipt::note(std::size_t offset, std::string text) {
 }
 
 RenderedJob Receipt::endJob() {
-    if (page_.height > 0) {
-        job_.pages.push_back({std::move(page_), Cut::None, std::exchange(placements_, {})});
-        page_ = Image(settings_.paperDots, 0);
-    }
+    if (page_.height > 0)
+        finishPage(Cut::None);
     if (!line_.empty())
         note(lastEnd_,
              std::to_string(line_.size()) + " characters wait in the line buffer for a line feed");
+    if (dropped_ > 0)
+        note(lastEnd_, std::to_string(dropped_) + " more pages printed but not kept: the job's " +
+                           "pages passed " + std::to_string(settings_.maxJobPageBytes >> 20) +
+                           " MB");
+    dropped_ = 0;
+    keptBytes_ = 0;
+    page_ = Image(settings_.paperDots, 0);
     return std::exchange(job_, {});
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "emulator/Event.h"
-#include "emulator/Transcript.h"
+#include "emulator/Style.h"
 #include "emulator/render/Glyphs.h"
 #include "emulator/render/Image.h"
 #include "emulator/render/Symbols.h"
@@ -19,9 +19,24 @@ namespace vq371::emu {
 inline constexpr int kPaper80Dots = 576;
 inline constexpr int kPaper58Dots = 384;
 
+// What one job may hold in memory, whatever it sends. A page that would grow past 3 m of paper
+// (or its bytes past those of 3 m of 80 mm paper, when a symbol widened it) is closed as a page
+// of its own; a symbol wider than kMaxSymbolDots (or whose size alone passes a page's) is not
+// drawn; once a job's pages pass kMaxJobPageBytes the later ones are counted, not kept.
+inline constexpr int kPageLimitRows = 23976; // 3 m at 203 dpi
+inline constexpr std::size_t kMaxPageBytes = std::size_t{kPaper80Dots} * kPageLimitRows;
+inline constexpr std::size_t kMaxJobPageBytes = 48u << 20;
+inline constexpr int kMaxSymbolDots = 4096;
+
 struct RenderSettings {
     int paperDots = kPaper80Dots;
     std::map<std::uint8_t, Image> logos; // stored logos by FS p number
+    // The memory bounds above; smaller ones let the fuzz target reach them in short inputs.
+    int pageLimitRows = kPageLimitRows;
+    std::size_t maxJobPageBytes = kMaxJobPageBytes;
+    std::size_t maxPageBytes() const {
+        return std::size_t{kPaper80Dots} * static_cast<std::size_t>(pageLimitRows);
+    }
 };
 
 enum class Cut : std::uint8_t { None, Partial, Full };
@@ -39,12 +54,6 @@ struct Page {
     Image image;
     Cut cut = Cut::None; // how the page was cut off; None when the job ended first
     std::vector<Placement> placements;
-};
-
-// Something about the printout the transcript cannot tell, at the offset of its command.
-struct Note {
-    std::size_t offset = 0;
-    std::string text;
 };
 
 struct RenderedJob {
@@ -88,6 +97,14 @@ private:
     void printLine();
     void flushLine();
     void feed(int rows);
+    // Makes room for rows more rows (of a block this wide) on the page, closing it first when
+    // they would pass the page limit; false when the rows alone pass it.
+    bool roomFor(int rows, int width);
+    // Checks a symbol's size before anything is drawn or allocated; notes one that is refused.
+    bool fitsOnPage(int width, int height, const char* what, std::size_t offset);
+    bool drawing() const { return page_.width > 0; }
+    void finishPage(Cut kind);
+    bool keeping() const { return keptBytes_ < settings_.maxJobPageBytes; }
     // Adds a block of the given size below the paper, placed by the alignment; returns its
     // left edge. A block wider than the paper starts at its left edge and runs past the other.
     int block(int width, int height, const char* what, std::size_t offset);
@@ -109,7 +126,10 @@ private:
     std::string qrData_;
     std::vector<Placed> line_;
     int lineWidth_ = 0;
-    std::size_t lastEnd_ = 0; // offset after the last command
+    std::size_t lastEnd_ = 0;   // offset after the last command
+    std::size_t offset_ = 0;    // of the command being drawn
+    std::size_t keptBytes_ = 0; // of the job's pages kept so far
+    std::size_t dropped_ = 0;   // pages of the job printed but not kept
     Image page_;
     std::vector<Placement> placements_; // on page_
     RenderedJob job_;

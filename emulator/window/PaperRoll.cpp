@@ -34,12 +34,21 @@ void PaperRoll::setPageInProgress(int port, const QImage& page) {
 void PaperRoll::finishPage(int port, const QImage& page) {
     inProgress_.erase(port);
     finished_.push_back(page);
+    ++printed_;
+    keptBytes_ += static_cast<std::size_t>(page.sizeInBytes());
+    // The oldest pages leave the roll once it holds kMaxRollBytes: the window runs for days.
+    while (finished_.size() > 1 && keptBytes_ > kMaxRollBytes) {
+        keptBytes_ -= static_cast<std::size_t>(finished_.front().sizeInBytes());
+        finished_.pop_front();
+    }
     relayout();
 }
 
 void PaperRoll::clear() {
     finished_.clear();
     inProgress_.clear();
+    printed_ = 0;
+    keptBytes_ = 0;
     relayout();
 }
 

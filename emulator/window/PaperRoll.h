@@ -1,9 +1,11 @@
-// The paper roll: every page printed so far, stacked top to bottom, newest at the bottom.
+// The paper roll: the pages printed (the newest, up to a memory bound), stacked top to bottom,
+// newest at the bottom.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
 
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -25,7 +27,10 @@ public:
     void finishPage(int port, const QImage& page);
     void clear();
 
-    int pagesFinished() const { return static_cast<int>(finished_.size()); }
+    // Pages finished since the roll was last cleared, shown or not.
+    int pagesFinished() const { return printed_; }
+    // The roll shows the newest pages up to this many bytes of them.
+    static constexpr std::size_t kMaxRollBytes = 64u << 20;
     QSize sizeHint() const override;
 
 protected:
@@ -36,7 +41,9 @@ private:
     void relayout();
 
     int paperDots_;
-    std::vector<QImage> finished_;
+    std::deque<QImage> finished_;
+    int printed_ = 0;
+    std::size_t keptBytes_ = 0; // of finished_
     std::map<int, QImage> inProgress_;
     QSize size_;
 };

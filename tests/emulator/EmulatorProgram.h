@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,8 @@ public:
         return exitStatus();
     }
 
+    pid_t pid() const { return pid_; }
+
     int exitStatus() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
@@ -107,6 +110,50 @@ private:
     UniqueFd stdin_, stdout_;
     std::string buffered_;
 };
+
+// A run of the program to its end, its output thrown away: its exit status (-1 when it did not
+// exit normally) and its peak resident memory.
+struct Finished {
+    int status = -1;
+    long maxResidentKb = 0;
+};
+
+// stdin, when given, is read from that file; stderr, when given, is written to that file.
+inline Finished runToEnd(std::vector<std::string> args, const std::string& stdinFile = "/dev/null",
+                         const std::string& stderrFile = "/dev/null") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinFile.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    args.insert(args.begin(), VQ371_EMULATOR_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        errno = rc;
+        throwErrno("posix_spawn");
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        throwErrno("wait4");
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+}
+
+// The peak resident memory of a running process, from /proc.
+inline long peakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
 
 inline std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -46,6 +46,21 @@ TEST(Options, SetTheStateAndTheFaults) {
     EXPECT_EQ(o.faults.hangupAfter, 100);
 }
 
+TEST(Options, TakeTheLineSpeedTheIdleTimeoutAndAStreamToRender) {
+    Options o = parse({"--baud", "9600", "--buffer", "1024", "--listen", "--idle-timeout", "3"});
+    EXPECT_EQ(o.baud, 9600);
+    EXPECT_EQ(o.bufferBytes, 1024u);
+    EXPECT_EQ(o.idleTimeoutS, 3);
+    EXPECT_EQ(o.ptyLink, std::nullopt) << "a TCP port alone serves no pty";
+
+    o = parse({"--render", "-", "--out", "pages"});
+    EXPECT_EQ(o.render, "-");
+    EXPECT_EQ(o.ptyLink, std::nullopt);
+    EXPECT_FALSE(o.listen);
+    EXPECT_EQ(parse({}).baud, 0) << "bytes are taken at once unless a speed is given";
+    EXPECT_EQ(parse({}).idleTimeoutS, 15);
+}
+
 struct BadArgs {
     std::string name;
     std::vector<std::string> args;
@@ -80,8 +95,13 @@ INSTANTIATE_TEST_SUITE_P(Args, OptionsRejected,
                              {"listen_without_port", {"--listen", "localhost"}},
                              {"listen_port_too_high", {"--listen", "127.0.0.1:65536"}},
                              {"out_without_directory", {"--out"}},
+                             {"render_without_file", {"--render"}},
+                             {"render_with_a_port", {"--render", "job.bin", "--pty"}},
+                             {"idle_timeout_zero", {"--idle-timeout", "0"}},
+                             {"baud_not_a_number", {"--baud", "fast"}},
+                             {"buffer_too_small", {"--buffer", "8"}},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST(ControlLines, ChangeOneSettingEach) {
     PrinterState s;

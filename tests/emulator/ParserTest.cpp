@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ConsoleJobs.h"
@@ -29,6 +31,25 @@ struct StreamCase {
 // Test names and messages show the row's name, not its bytes.
 void PrintTo(const StreamCase& row, std::ostream* os) {
     *os << row.name;
+}
+
+// n times CR LF, and its transcript: a line holds 32 runs of CR or LF at most.
+std::string breaks(std::size_t n) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i)
+        bytes += "\r\n";
+    return bytes;
+}
+
+std::vector<std::string> breakLines(std::size_t n) {
+    std::vector<std::string> lines;
+    for (std::size_t first = 0; first < 2 * n; first += 32) {
+        std::string text;
+        for (std::size_t i = first; i < std::min(2 * n, first + 32); ++i)
+            text += std::string(i == first ? "" : " ") + (i % 2 ? "LF" : "CR");
+        lines.push_back(at(first, text));
+    }
+    return lines;
 }
 
 std::vector<StreamCase> streamCases() {
@@ -161,6 +182,11 @@ std::vector<StreamCase> streamCases() {
          std::string("\x1dkI\x04{C\x00\x0a", 8),
          {at(0, "GS k 73 — CODE128 set C, 2 data bytes: 0010")}},
         {"escape_escape", "\x1b\x1b@", {at(0, "UNKNOWN 1B 1B"), at(2, "TEXT '@'")}},
+        {"text_longer_than_a_run_comes_in_pieces",
+         std::string(Parser::kMaxTextRun + 4, 'a'),
+         {at(0, "TEXT '" + std::string(Parser::kMaxTextRun, 'a') + "'"),
+          at(Parser::kMaxTextRun, "TEXT 'aaaa'")}},
+        {"long_row_of_line_ends_split", breaks(20), breakLines(20)},
         {"cut_short_by_the_end_of_the_job",
          std::string("AB\x1d(k\x05\x00"
                      "1",
@@ -180,7 +206,9 @@ TEST_P(ParserStream, ParsesTheSameInEverySlicing) {
     const std::string& bytes = GetParam().bytes;
     for (std::size_t split = 1; split < bytes.size(); ++split) {
         std::vector<std::string> lines;
-        Transcript transcript([&lines](const std::string& line) { lines.push_back(line); });
+        Transcript transcript([&lines](std::size_t offset, const std::string& text) {
+            lines.push_back(formatLine(offset, text));
+        });
         Parser parser(transcript);
         parser.feed(std::string_view(bytes).substr(0, split));
         parser.feed(std::string_view(bytes).substr(split));
@@ -192,7 +220,7 @@ TEST_P(ParserStream, ParsesTheSameInEverySlicing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ParserStream, ::testing::ValuesIn(streamCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 // Every byte belongs to exactly one event, in order: nothing is dropped or reported twice.
 class Coverage : public EventSink {
@@ -268,6 +296,27 @@ public:
     }
     std::vector<Seen> seen;
 };
+
+TEST(ParserEvents, KeepDataUpToTheCapAndStayInStep) {
+    const std::size_t size = kMaxCommandData + 5000;
+    const std::size_t body = size + 3;
+    std::string bytes = std::string("\x1d(k") + static_cast<char>(body & 0xFF) +
+                        static_cast<char>(body >> 8) + "1P0" + std::string(size, '7') + "\x1bi";
+    struct Sizes : EventSink {
+        void onEvent(const Event& e) override {
+            seen.push_back({e.cmd, e.offset, e.data.size(), e.declared});
+        }
+        std::vector<std::tuple<Cmd, std::size_t, std::size_t, std::size_t>> seen;
+    } sizes;
+    Parser parser(sizes);
+    parser.feed(bytes);
+    parser.finish();
+    EXPECT_EQ(sizes.seen,
+              (std::vector<std::tuple<Cmd, std::size_t, std::size_t, std::size_t>>{
+                  {Cmd::QrStore, 0, kMaxCommandData - 8, size}, {Cmd::FullCut, 5 + body, 0, 0}}));
+    EXPECT_EQ(transcribe(bytes).front(),
+              at(0, "GS ( k fn 80 — QR store " + std::to_string(size) + " bytes"));
+}
 
 TEST(ParserEvents, CarryParametersAndData) {
     const std::string sat = samples::satPayload();

@@ -87,40 +87,12 @@ TEST(VirtualPrinterJobs, KeepsStyleAcrossJobsAndCountsOffsetsPerJob) {
     EXPECT_EQ(printer.received()[6], '\x07');
 }
 
-// The console's reading: purge, query, one byte within 500 ms, per label; no paper query when
-// the lid answers 36.
-struct Labels {
-    std::string pulso, feed, tampa, papel;
-    bool operator==(const Labels&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Labels& l) {
-    return os << l.pulso << " / " << l.feed << " / " << l.tampa << " / " << l.papel;
-}
-
-Labels readStatus(const ConsoleSide& link) {
-    const auto ask = [&link](const std::string& query) {
-        link.purge();
-        link.write(query);
-        return static_cast<std::int32_t>(link.readByte(500ms).value_or(0));
-    };
-    Labels l;
-    l.pulso = T::statusDrawerOn(ask(T::getStatusDrawer())) ? "Fechada/Sem" : "Aberta";
-    l.feed = T::statusBotaoFeedPressed(ask(T::getStatusBotaoFeed())) ? "ON" : "OFF";
-    const std::int32_t lid = ask(T::getStatusTampa());
-    l.tampa = T::statusTampa(lid) ? "Fechada" : "Aberta";
-    if (lid == 0x36)
-        l.papel = "-";
-    else
-        l.papel = T::statusPapel(ask(T::getStatusPapel())) ? "Com Papel" : "Sem Papel";
-    return l;
-}
-
+// Each sensor state as the three status queries see it: the raw answer bytes, and the
+// transcript's account of them. (What the console makes of the bytes is the console's tests'.)
 struct StatusCase {
     std::string name;
     PrinterState state;
-    Labels labels;
-    std::vector<std::string> answers; // transcript lines of the queries
+    std::string answers; // to DLE EOT 1, 2 and 4
 };
 
 // Test names and messages show the row's name, not its bytes.
@@ -137,63 +109,59 @@ std::vector<StatusCase> statusCases() {
         s.feedPressed = feedPressed;
         return s;
     };
-    const auto answers = [](const char* a1, const char* a2, const char* a4) {
-        std::vector<std::string> lines = {at(0, std::string("DLE EOT 1 → answered ") + a1),
-                                          at(3, std::string("DLE EOT 2 → answered ") + a2),
-                                          at(6, std::string("DLE EOT 2 → answered ") + a2)};
-        if (a4)
-            lines.push_back(at(9, std::string("DLE EOT 4 → answered ") + a4));
-        return lines;
-    };
     return {
-        {"all_well",
-         state(false, false, Paper::Ok, false),
-         {"Fechada/Sem", "OFF", "Fechada", "Com Papel"},
-         answers("16", "12", "12")},
-        {"drawer_open",
-         state(true, false, Paper::Ok, false),
-         {"Aberta", "OFF", "Fechada", "Com Papel"},
-         answers("12", "12", "12")},
-        {"feed_pressed",
-         state(false, false, Paper::Ok, true),
-         {"Fechada/Sem", "ON", "Fechada", "Com Papel"},
-         answers("16", "1A", "12")},
-        {"lid_open",
-         state(false, true, Paper::Ok, false),
-         {"Fechada/Sem", "OFF", "Aberta", "-"},
-         answers("16", "36", nullptr)},
-        {"lid_open_while_feed_held",
-         state(false, true, Paper::Ok, true),
-         {"Fechada/Sem", "OFF", "Aberta", "-"},
-         answers("16", "36", nullptr)},
-        {"paper_near_end",
-         state(false, false, Paper::NearEnd, false),
-         {"Fechada/Sem", "OFF", "Fechada", "Com Papel"},
-         answers("16", "12", "1E")},
-        {"paper_out",
-         state(false, false, Paper::Out, false),
-         {"Fechada/Sem", "OFF", "Fechada", "Sem Papel"},
-         answers("16", "12", "72")},
-        {"everything_wrong",
-         state(true, false, Paper::Out, true),
-         {"Aberta", "ON", "Fechada", "Sem Papel"},
-         answers("12", "1A", "72")},
+        {"all_well", state(false, false, Paper::Ok, false), "\x16\x12\x12"},
+        {"drawer_open", state(true, false, Paper::Ok, false), "\x12\x12\x12"},
+        {"feed_pressed", state(false, false, Paper::Ok, true), "\x16\x1A\x12"},
+        {"lid_open", state(false, true, Paper::Ok, false), "\x16\x36\x12"},
+        {"lid_open_while_feed_held", state(false, true, Paper::Ok, true), "\x16\x36\x12"},
+        {"paper_near_end", state(false, false, Paper::NearEnd, false), "\x16\x12\x1E"},
+        {"paper_out", state(false, false, Paper::Out, false), "\x16\x12\x72"},
+        {"everything_wrong", state(true, false, Paper::Out, true), "\x12\x1A\x72"},
     };
+}
+
+std::string hex(std::uint8_t byte) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    return text;
 }
 
 class StatusReading : public ::testing::TestWithParam<StatusCase> {};
 
-TEST_P(StatusReading, GivesTheLabelsTheConsolePredicts) {
+TEST_P(StatusReading, AnswersEachQueryWithTheStatesByte) {
     VirtualPrinter printer(GetParam().state);
     ConsoleSide link(printer.portPath());
-    EXPECT_EQ(readStatus(link), GetParam().labels);
+    std::string answers;
+    for (const std::string& query :
+         {T::getStatusDrawer(), T::getStatusTampa(), T::getStatusPapel()}) {
+        link.write(query);
+        const auto byte = link.readByte(kPatience);
+        ASSERT_TRUE(byte) << "no answer to DLE EOT " << int(query.back());
+        answers += static_cast<char>(*byte);
+    }
+    EXPECT_EQ(answers, GetParam().answers);
     link.close();
     ASSERT_TRUE(printer.waitForJobs(1, kPatience));
-    EXPECT_EQ(printer.transcript(), GetParam().answers);
+    const auto answer = [&](std::size_t i) {
+        return hex(static_cast<std::uint8_t>(GetParam().answers[i]));
+    };
+    EXPECT_EQ(printer.transcript(),
+              (std::vector<std::string>{at(0, "DLE EOT 1 → answered " + answer(0)),
+                                        at(3, "DLE EOT 2 → answered " + answer(1)),
+                                        at(6, "DLE EOT 4 → answered " + answer(2))}));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StatusReading, ::testing::ValuesIn(statusCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
+
+// Whether an answer came: by the time the printer reports the query's bytes received, it has
+// written any answer to them, so the byte is there to read at once.
+std::optional<std::uint8_t> answerTo(const VirtualPrinter& printer, const ConsoleSide& link,
+                                     std::size_t receivedSoFar) {
+    EXPECT_TRUE(printer.waitForReceived(receivedSoFar, kPatience));
+    return link.readByte(0ms);
+}
 
 TEST(VirtualPrinterStatus, FollowsStateAndFaultChangesWhileRunning) {
     VirtualPrinter printer;
@@ -209,15 +177,14 @@ TEST(VirtualPrinterStatus, FollowsStateAndFaultChangesWhileRunning) {
     silent.noAnswer = true;
     printer.setFaults(silent);
     link.write(T::getStatusPapel());
-    EXPECT_EQ(link.readByte(500ms), std::nullopt);
+    EXPECT_EQ(answerTo(printer, link, 9), std::nullopt);
 }
 
 TEST(VirtualPrinterStatus, AnswersWhenTheQuerysLastByteArrives) {
     VirtualPrinter printer;
     ConsoleSide link(printer.portPath());
     link.write("\x10\x04");
-    ASSERT_TRUE(printer.waitForReceived(2, kPatience));
-    EXPECT_EQ(link.readByte(100ms), std::nullopt) << "answered before the query was whole";
+    EXPECT_EQ(answerTo(printer, link, 2), std::nullopt) << "answered before the query was whole";
     link.write("\x01");
     EXPECT_EQ(link.readByte(kPatience), 0x16);
 }
@@ -228,20 +195,23 @@ TEST(VirtualPrinterFaults, NoAnswerLeavesTheReaderToItsTimeout) {
     VirtualPrinter printer({}, faults);
     ConsoleSide link(printer.portPath());
     link.write(T::getStatusDrawer());
-    EXPECT_EQ(link.readByte(500ms), std::nullopt);
+    EXPECT_EQ(answerTo(printer, link, 3), std::nullopt);
     link.close();
     ASSERT_TRUE(printer.waitForJobs(1, kPatience));
     EXPECT_EQ(printer.transcript(), (std::vector<std::string>{at(0, "DLE EOT 1 → not answered")}));
 }
 
 TEST(VirtualPrinterFaults, AnswerDelayHoldsTheAnswerBack) {
+    constexpr auto kDelay = 1000ms;
     Faults faults;
-    faults.answerDelayMs = 400;
+    faults.answerDelayMs = static_cast<int>(kDelay.count());
     VirtualPrinter printer({}, faults);
     ConsoleSide link(printer.portPath());
+    const auto asked = std::chrono::steady_clock::now();
     link.write(T::getStatusDrawer());
-    EXPECT_EQ(link.readByte(150ms), std::nullopt) << "answered before the delay";
     EXPECT_EQ(link.readByte(kPatience), 0x16);
+    // The printer sleeps the whole delay after the query has reached it.
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, kDelay - 50ms);
 }
 
 TEST(VirtualPrinterFaults, ExtraBytesFollowTheAnswerAndAPurgeDropsThem) {
@@ -251,8 +221,11 @@ TEST(VirtualPrinterFaults, ExtraBytesFollowTheAnswerAndAPurgeDropsThem) {
     ConsoleSide link(printer.portPath());
     link.write(T::getStatusDrawer());
     std::string answer;
-    for (int i = 0; i < 4; ++i)
-        answer += static_cast<char>(link.readByte(kPatience).value_or(0));
+    for (int i = 0; i < 4; ++i) {
+        const auto byte = link.readByte(kPatience);
+        ASSERT_TRUE(byte) << "only " << i << " bytes came";
+        answer += static_cast<char>(*byte);
+    }
     EXPECT_EQ(answer, "\x16\x7A\x7A\x7A");
 
     link.write(T::getStatusTampa());
@@ -278,6 +251,67 @@ TEST(VirtualPrinterFaults, HangupClosesTheTerminalAfterTheGivenBytes) {
     pollfd p{port.fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 10000), 1);
     EXPECT_TRUE(p.revents & POLLHUP);
+}
+
+// A serial printer at 9600 baud with a 512-byte buffer: the line's bytes are taken at 960 a
+// second, XOFF holds the writer while the buffer is full, and a status query still gets its
+// answer before the job has been printed.
+TEST(SerialLineSpeed, TakesBytesAtTheLinesSpeedAndHoldsTheWriterWithXoff) {
+    Controls controls{{}, {}};
+    Recorder recorder;
+    Session session{controls, recorder};
+    PtyPort port(session, controls, {}, SerialLine{9600, 512});
+    ConsoleSide link(port.devicePath()); // raw: XOFF and XON arrive as bytes to read
+    std::string job;
+    while (job.size() < 2048)
+        job += "line " + std::to_string(job.size()) + " of a long receipt\n";
+    const std::string all = job + T::getStatusDrawer();
+    const auto wire = std::chrono::duration<double>(static_cast<double>(all.size()) * 10 / 9600);
+
+    const auto start = std::chrono::steady_clock::now();
+    link.write(all);
+    std::string line; // what the printer sent back
+    while (line.find('\x16') == std::string::npos || line.find(kXon) == std::string::npos) {
+        const auto byte = link.readByte(kPatience);
+        ASSERT_TRUE(byte) << "the printer sent only " << ::testing::PrintToString(line);
+        line += static_cast<char>(*byte);
+    }
+    EXPECT_EQ(line, (std::string{kXoff, '\x16', kXon})) << "hold, answer, go on";
+    ASSERT_TRUE(recorder.waitForReceived(all.size(), kPatience));
+    const auto taken = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(taken, wire * 0.9) << "faster than the line";
+    EXPECT_LT(taken, wire * 2 + 1s) << "far slower than the line";
+
+    link.close();
+    ASSERT_TRUE(recorder.waitForJobs(1, kPatience));
+    EXPECT_EQ(recorder.jobs()[0], all);
+    EXPECT_TRUE(contains(recorder.transcript(), at(job.size(), "DLE EOT 1 → answered 16")));
+}
+
+// A console that sends queries and never reads the answers: the printer keeps taking bytes
+// (answers that do not fit into the terminal are lost, as on a serial line).
+TEST(VirtualPrinterStatus, KeepsTakingBytesFromAConsoleThatNeverReads) {
+    VirtualPrinter printer;
+    const int fd = ::open(printer.portPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const UniqueFd port(fd);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    ::cfmakeraw(&tio);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
+    std::string queries;
+    for (int i = 0; i < 100000; ++i)
+        queries += T::getStatusDrawer();
+    std::string_view left = queries;
+    while (!left.empty()) {
+        pollfd p{fd, POLLOUT, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the printer stopped taking bytes";
+        const ssize_t n = ::write(fd, left.data(), left.size());
+        ASSERT_TRUE(n > 0 || errno == EAGAIN);
+        if (n > 0)
+            left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(printer.waitForReceived(queries.size(), kPatience));
 }
 
 // The terminal's link: what the operator types into the console's port box.

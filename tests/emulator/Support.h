@@ -25,7 +25,9 @@ namespace vq371::emu::test {
 // The transcript of bytes fed in reads of `chunk` bytes, as one job.
 inline std::vector<std::string> transcribe(std::string_view bytes, std::size_t chunk) {
     std::vector<std::string> lines;
-    Transcript transcript([&lines](const std::string& line) { lines.push_back(line); });
+    Transcript transcript([&lines](std::size_t offset, const std::string& text) {
+        lines.push_back(formatLine(offset, text));
+    });
     Parser parser(transcript);
     for (std::size_t i = 0; i < bytes.size(); i += chunk)
         parser.feed(bytes.substr(i, chunk));

@@ -4,12 +4,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "ConsoleJobs.h"
 #include "emulator/Fd.h"
+#include "emulator/Recorder.h"
+#include "emulator/TcpPort.h"
 #include "emulator/TcpPrinter.h"
 #include "printer/VQ371.h"
 
@@ -98,6 +104,116 @@ TEST(TcpPrinter, HangupClosesTheConnectionAfterTheGivenBytes) {
     sendAll(connectTo(printer.port()).get(), "next");
     ASSERT_TRUE(printer.waitForJobs(2, kPatience));
     EXPECT_EQ(printer.jobs()[1], "next");
+}
+
+TEST(TcpPrinter, PrintsClientsConnectedAtOnceInTheOrderTheyConnected) {
+    TcpPrinter printer;
+    UniqueFd first = connectTo(printer.port());
+    UniqueFd second = connectTo(printer.port());
+    sendAll(second.get(), "second");
+    second.reset();
+    sendAll(first.get(), "first");
+    first.reset();
+    ASSERT_TRUE(printer.waitForJobs(2, kPatience));
+    EXPECT_EQ(printer.jobs(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(TcpPrinter, ClosesASilentClientAfterTheIdleTimeoutAndServesTheNext) {
+    constexpr auto kIdle = 1s;
+    TcpPrinter printer({}, {}, "127.0.0.1", 0, kIdle);
+    const auto connected = std::chrono::steady_clock::now();
+    const UniqueFd silent = connectTo(printer.port());
+    sendAll(silent.get(), "half a job");
+    UniqueFd next = connectTo(printer.port());
+    sendAll(next.get(), "next");
+    next.reset();
+
+    EXPECT_EQ(receive(silent.get()), "") << "the silent client is still connected";
+    const auto closedAfter = std::chrono::steady_clock::now() - connected;
+    EXPECT_GE(closedAfter, kIdle / 2) << "closed long before its idle timeout";
+    ASSERT_TRUE(printer.waitForJobs(2, kPatience));
+    EXPECT_EQ(printer.jobs(), (std::vector<std::string>{"half a job", "next"}));
+}
+
+TEST(TcpPrinter, ClosesAClientThatNeverReadsItsAnswersAndServesTheNext) {
+    TcpPrinter printer; // the idle timeout (15 s) is beyond the patience: only the close helps
+    UniqueFd deaf(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(deaf.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(printer.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(deaf.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::thread asking([fd = deaf.get()] {
+        std::string queries;
+        for (int i = 0; i < 700000; ++i)
+            queries += TVQ371::getStatusTampa();
+        std::string_view left = queries;
+        while (!left.empty()) {
+            const ssize_t n = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                return; // closed by the printer
+            left.remove_prefix(static_cast<std::size_t>(n));
+        }
+    });
+    UniqueFd next = connectTo(printer.port());
+    sendAll(next.get(), "next");
+    next.reset();
+    const bool served = printer.waitForJobs(2, kPatience);
+    ::shutdown(deaf.get(), SHUT_RDWR);
+    asking.join();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(printer.jobs()[1], "next");
+}
+
+// Out of descriptors, accept fails for as long as it lasts: the port says so once and tries
+// again after its pause, instead of spinning on a listener that stays readable.
+TEST(TcpPort, ReportsAFailedAcceptAndTriesAgainAfterAPause) {
+    Controls controls({}, {});
+    Recorder recorder;
+    Session session(controls, recorder);
+    std::mutex mutex;
+    std::condition_variable reported;
+    std::vector<std::string> reports;
+    TcpPort port(session, controls, "127.0.0.1", 0, 15s, [&](const std::string& message) {
+        std::lock_guard lock(mutex);
+        reports.push_back(message);
+        reported.notify_all();
+    });
+    UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(client);
+
+    // Every descriptor number below a low limit taken, so the printer's accept finds none.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<UniqueFd> fillers;
+    fillers.emplace_back(::dup(client.get()));
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(fillers.back().get() + 4);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (UniqueFd fd(::dup(client.get())); fd; fd = UniqueFd(::dup(client.get())))
+        fillers.push_back(std::move(fd));
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port.port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(reported.wait_for(lock, kPatience, [&] { return !reports.empty(); }));
+        EXPECT_NE(reports.front().find("accept"), std::string::npos) << reports.front();
+    }
+    fillers.clear();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    sendAll(client.get(), "after the pause");
+    client.reset();
+    ASSERT_TRUE(recorder.waitForJobs(1, kPatience));
+    EXPECT_EQ(recorder.jobs()[0], "after the pause");
+    std::lock_guard lock(mutex);
+    EXPECT_LE(reports.size(), 3u) << "accept was retried without a pause";
 }
 
 TEST(TcpPrinter, RefusesAPortInUse) {

@@ -80,6 +80,45 @@ TEST(EmulatorProgram, WritesEachPageAsPngAndNotesTheTooWideSymbols) {
     EXPECT_EQ(program.stop(), 0);
 }
 
+// A captured stream printed without a port: the same pages and transcript as over the pty.
+TEST(RenderCapture, PrintsAFileOrStandardInputAndExits) {
+    TempDir dir;
+    const auto capture = dir.path() / "coupon.bin";
+    std::ofstream(capture, std::ios::binary) << couponStream();
+    const auto fromFile = dir.path() / "file", fromStdin = dir.path() / "stdin";
+
+    EXPECT_EQ(
+        emu::test::runToEnd({"--render", capture.string(), "--out", fromFile.string()}).status, 0);
+    EXPECT_EQ(emu::test::runToEnd({"--render", "-", "--out", fromStdin.string()}, capture.string())
+                  .status,
+              0);
+    for (const auto& out : {fromFile, fromStdin}) {
+        const std::vector<Symbol> read = readSymbols(emu::readPng(out / "job-0001-01.png"));
+        EXPECT_NE(std::find(read.begin(), read.end(), Symbol("Code128", samples::kCouponAccessKey)),
+                  read.end())
+            << out;
+        EXPECT_EQ(fileText(out / "job-0001.bin"), couponStream()) << out;
+    }
+    // The transcript names its source; everything after that line is the same.
+    const std::string a = fileText(fromFile / "job-0001.txt"),
+                      b = fileText(fromStdin / "job-0001.txt");
+    EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n')));
+    EXPECT_NE(a.find("GS ( k fn 80 — QR store"), std::string::npos) << a;
+}
+
+TEST(RenderCapture, RefusesAFileItCannotReadWithAMessage) {
+    TempDir dir;
+    const auto missing = dir.path() / "missing.bin", errors = dir.path() / "errors.txt";
+    EXPECT_EQ(
+        emu::test::runToEnd({"--render", missing.string(), "--out", (dir.path() / "out").string()},
+                            "/dev/null", errors.string())
+            .status,
+        1);
+    EXPECT_NE(fileText(errors).find("cannot read " + missing.string()), std::string::npos)
+        << fileText(errors);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "job-0001.txt"));
+}
+
 TEST(PrintoutOptions, WidthLogosAndWindow) {
     const emu::Options o = emu::parseOptions({"--paper", "58", "--logo", "1=a.png", "--logo",
                                               "255=b c.png", "--paper", "near-end", "--window"});

@@ -147,7 +147,7 @@ const LogoSize kLogoSizes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Logos, ::testing::ValuesIn(kLogoSizes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The observer ----------------------------------------------------------------------------------
 
@@ -184,9 +184,10 @@ TEST(Observer, HearsThePaperGrowTheCutsAndTheDrawer) {
 // Notes in the transcript -----------------------------------------------------------------------
 
 TEST(Notes, GoAfterTheLineOfTheirCommand) {
-    const std::vector<std::string> transcript = {"     0  ESC a 1 — centre",
-                                                 "     3  GS w 9 — barcode module width 9",
-                                                 "     6  GS k 73 — CODE128 set B", "    40  LF"};
+    const std::vector<emu::Line> transcript = {{0, "ESC a 1 — centre"},
+                                               {3, "GS w 9 — barcode module width 9"},
+                                               {6, "GS k 73 — CODE128 set B"},
+                                               {40, "LF"}};
     const std::vector<emu::Note> notes = {
         {3, "warning: module width 9 is outside 1 to 6 and was ignored"},
         {6, "warning: CODE128 is 831 dots wide"},

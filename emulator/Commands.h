@@ -1,0 +1,45 @@
+// The command set the virtual printer knows, as one table: adding a command is one row here (and
+// a Cmd for it), plus its description in the transcript and its drawing on paper where it has
+// more to show than its name and parameters.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "emulator/Event.h"
+
+namespace vq371::emu {
+
+// How the parser finds where a command ends, after its prefix.
+enum class Length : std::uint8_t {
+    Fixed,     // the parameter bytes, nothing more
+    UntilNul,  // the parameter bytes, then data of printable ASCII up to a NUL
+    ByteCount, // the parameter bytes, then one byte n, then n data bytes
+    // GS ( x pL pH and a body of pL + 256 pH bytes: `function` (x and the body's leading
+    // bytes) picks the row, the parameter bytes follow it, then the data when `data` is set.
+    // An unknown GS ( x is skipped whole all the same.
+    Counted16,
+};
+
+struct CommandRow {
+    std::string_view prefix; // the bytes that name the command; no prefix starts another's
+    std::string_view name;   // "ESC a", "GS ( k fn 80": the transcript's default description
+    Cmd cmd;
+    Length length;
+    // One letter per parameter byte, in order, saying which of the event's n, m, t it fills
+    // ('-' for a byte that fills none).
+    std::string_view params = {};
+    // Rows that share a prefix are told apart by their first parameter byte's range.
+    std::uint8_t first = 0x00, last = 0xFF;
+    std::string_view function = {}; // Counted16 only
+    bool data = false;              // Counted16 only: data follows the parameters
+};
+
+std::span<const CommandRow> commandTable();
+
+// A command's bytes past this many are skipped, never stored; the event reports the declared
+// data length. Far more than any symbol holds (a QR code at most 7089 digits).
+inline constexpr std::size_t kMaxCommandData = 16384;
+
+} // namespace vq371::emu

@@ -1,0 +1,34 @@
+// How each style command changes the character style.
+#include "emulator/Style.h"
+
+namespace vq371::emu {
+
+void applyStyle(Style& s, const Event& e) {
+    switch (e.cmd) {
+    case Cmd::Initialize:
+        s = Style{};
+        break;
+    case Cmd::PrintMode:
+        s.fontB = e.n & 0x01;
+        s.emphasised = e.n & 0x08;
+        s.doubleHeight = e.n & 0x10;
+        s.doubleWidth = e.n & 0x20;
+        s.underline = (e.n & 0x80) ? 1 : 0;
+        break;
+    case Cmd::DoubleStrike:
+        s.doubleStrike = e.n & 0x01;
+        break;
+    case Cmd::Font:
+        if (digit(e.n) == 0 || digit(e.n) == 1)
+            s.fontB = digit(e.n) == 1;
+        break;
+    case Cmd::Underline:
+        if (digit(e.n) >= 0 && digit(e.n) <= 2)
+            s.underline = static_cast<std::uint8_t>(digit(e.n));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace vq371::emu
