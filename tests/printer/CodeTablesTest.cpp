@@ -53,9 +53,8 @@ const Letter kLetters[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Charts, CodeTableLetters, ::testing::ValuesIn(kLetters),
-                         [](const auto& info) {
-                             return std::string(info.param.table) + "_" +
-                                    std::to_string(info.param.byte);
+                         [](const auto& p) {
+                             return std::string(p.param.table) + "_" + std::to_string(p.param.byte);
                          });
 
 constexpr std::uint8_t kNumbers[] = {0, 2, 3, 4, 5, 16, 17, 18, 19};

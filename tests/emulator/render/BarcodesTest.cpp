@@ -134,7 +134,7 @@ const BarCase kBars[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(EverySymbology, Barcodes, ::testing::ValuesIn(kBars),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(BarcodeNumbers, BothFormsOfGsKName) {
     EXPECT_EQ(emu::symbologyByNumber(0), Symbology::UpcA);
@@ -231,7 +231,7 @@ const Refusal kRefusals[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Data, RefusedBarcodes, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // PDF417: the columns, rows, module width, row height and level asked for.
 struct Pdf417Case {
@@ -285,7 +285,7 @@ const Pdf417Case kPdf[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, Pdf417, ::testing::ValuesIn(kPdf),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Pdf417Data, BinaryBytesPassWhole) {
     const std::string data("A\x00\xff\x80\xe7\xe3o\x1d\n", 9);

@@ -146,7 +146,7 @@ const DrawCase kDraws[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, BitImages, ::testing::ValuesIn(kDraws),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Headers the printer refuses: the reason, and the data it still takes past the header so the
 // stream stays in step. Nothing is allocated for them: drawing one throws.
@@ -207,7 +207,7 @@ const Refusal kRefusals[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Headers, RefusedImages, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(BitImageData, MustBeAsLongAsTheHeaderSays) {
     const BitImage image = raster(0, 2, 2);
