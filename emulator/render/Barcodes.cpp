@@ -39,12 +39,12 @@ Modules failed(std::string why) {
 }
 
 Modules zintModules(int symbology, std::string_view data, int option1 = -1, int option2 = 0,
-                    int option3 = 0) {
+                    int option3 = 0, int inputMode = DATA_MODE) {
     const std::unique_ptr<zint_symbol, ZintDeleter> symbol(ZBarcode_Create());
     if (!symbol)
         return failed("out of memory");
     symbol->symbology = symbology;
-    symbol->input_mode = DATA_MODE;
+    symbol->input_mode = inputMode;
     symbol->option_1 = option1;
     symbol->option_2 = option2;
     symbol->option_3 = option3;
@@ -125,6 +125,20 @@ Modules code128(std::string_view data) {
     return m;
 }
 
+// zint takes GS1 data with each AI in brackets and places FNC1 after the AIs of varying
+// length; the printer receives the AIs run together. The data goes in as one field under its
+// first two digits: zint then leads it with FNC1 and encodes every character as sent, which is
+// what a reader gets back. (An FNC1 between fields of varying length is not placed.)
+Modules gs1_128(std::string_view data) {
+    if (data.size() < 2 || !allDigits(data.substr(0, 2)))
+        return failed("GS1-128 data starts with an application identifier");
+    const std::string bracketed =
+        "[" + std::string(data.substr(0, 2)) + "]" + std::string(data.substr(2));
+    Modules m = zintModules(BARCODE_GS1_128, bracketed, -1, 0, 0, GS1_MODE | GS1NOCHECK_MODE);
+    m.text = data;
+    return m;
+}
+
 Modules barModules(Symbology symbology, std::string_view data) {
     switch (symbology) {
     case Symbology::UpcA:
@@ -154,13 +168,18 @@ Modules barModules(Symbology symbology, std::string_view data) {
         return zintModules(BARCODE_CODE93, data);
     case Symbology::Code128:
         return code128(data);
+    case Symbology::Gs1_128:
+        return gs1_128(data);
+    case Symbology::Code128Auto:
+        return zintModules(BARCODE_CODE128, data);
     }
     return failed("unknown symbology");
 }
 
 const char* symbologyName(Symbology s) {
-    constexpr const char* kNames[] = {"UPC-A", "UPC-E",   "EAN-13", "EAN-8",  "CODE39",
-                                      "ITF",   "CODABAR", "CODE93", "CODE128"};
+    constexpr const char* kNames[] = {"UPC-A",   "UPC-E",   "EAN-13",      "EAN-8",
+                                      "CODE39",  "ITF",     "CODABAR",     "CODE93",
+                                      "CODE128", "GS1-128", "CODE128 auto"};
     return kNames[static_cast<std::size_t>(s)];
 }
 
@@ -208,6 +227,10 @@ std::optional<Symbology> symbologyByNumber(std::uint8_t m) {
         return static_cast<Symbology>(m);
     if (m >= 65 && m <= 73)
         return static_cast<Symbology>(m - 65);
+    if (m == 74)
+        return Symbology::Gs1_128;
+    if (m == 79)
+        return Symbology::Code128Auto;
     return std::nullopt;
 }
 

@@ -22,10 +22,13 @@ enum class Symbology : std::uint8_t {
     Codabar,
     Code93,
     Code128,
+    Gs1_128,     // GS k 74
+    Code128Auto, // GS k 79
 };
 
 // GS k m: 0-6 (the data ends with NUL) and 65-73 (the data is counted) name the symbologies
-// in the order above; CODE93 and CODE128 have only the counted form.
+// in the order above; CODE93 and CODE128 have only the counted form, as have GS1-128 (74) and
+// CODE128 with the code sets left to the printer (79).
 std::optional<Symbology> symbologyByNumber(std::uint8_t m);
 
 // GS H n: 0/48 none, 1/49 above, 2/50 below, 3/51 both.
@@ -50,7 +53,8 @@ struct DrawnSymbol {
 // digits), which is then computed; one that is sent must be right. CODE39 takes its
 // characters with or without the * start and stop; ITF an even number of digits; CODABAR its
 // data with the start and stop characters A-D; CODE93 any ASCII; CODE128 the printer's form,
-// led by {A, {B or {C. Glyphs are needed only where the text is printed.
+// led by {A, {B or {C; CODE128 auto plain data; GS1-128 the element string, AI after AI,
+// without parentheses. Glyphs are needed only where the text is printed.
 DrawnSymbol drawBarcode(Symbology symbology, std::string_view data, const BarcodeStyle& style,
                         const Glyphs& glyphs);
 

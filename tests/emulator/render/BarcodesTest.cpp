@@ -131,6 +131,18 @@ const BarCase kBars[] = {
       "]C1"},
      "011234567890123110ABC21XYZ",
      0},
+    {"Gs1_128Counted",
+     Symbology::Gs1_128,
+     "01095011015300031725010110ABC123",
+     {"Code128", "01095011015300031725010110ABC123", "]C1"},
+     "01095011015300031725010110ABC123",
+     0},
+    {"Code128Auto",
+     Symbology::Code128Auto,
+     "Pedido 123456 / caixa 7",
+     {"Code128", "Pedido 123456 / caixa 7", "]C0"},
+     "Pedido 123456 / caixa 7",
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(EverySymbology, Barcodes, ::testing::ValuesIn(kBars),
@@ -142,7 +154,9 @@ TEST(BarcodeNumbers, BothFormsOfGsKName) {
     EXPECT_EQ(emu::symbologyByNumber(65), Symbology::UpcA);
     EXPECT_EQ(emu::symbologyByNumber(72), Symbology::Code93);
     EXPECT_EQ(emu::symbologyByNumber(73), Symbology::Code128);
-    for (int m : {7, 64, 74, 255})
+    EXPECT_EQ(emu::symbologyByNumber(74), Symbology::Gs1_128);
+    EXPECT_EQ(emu::symbologyByNumber(79), Symbology::Code128Auto);
+    for (int m : {7, 64, 75, 78, 80, 255})
         EXPECT_FALSE(emu::symbologyByNumber(static_cast<std::uint8_t>(m))) << m;
 }
 
@@ -226,6 +240,7 @@ const Refusal kRefusals[] = {
     {"Code39Lowercase", Symbology::Code39, "abc", 2, "CODE39 takes digits, capitals"},
     {"CodabarWithoutStart", Symbology::Codabar, "40156", 2, "CODABAR: "},
     {"Code128WithoutSet", Symbology::Code128, "ABCD", 2, "must start with {A, {B or {C"},
+    {"Gs1_128WithoutAi", Symbology::Gs1_128, "AB123", 2, "starts with an application identifier"},
     {"ModuleTooWide", Symbology::Ean8, "9638507", 7, "module width 7 is outside 1 to 6"},
     {"ModuleZero", Symbology::Ean8, "9638507", 0, "module width 0 is outside 1 to 6"},
 };
