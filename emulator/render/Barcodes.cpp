@@ -296,15 +296,29 @@ DrawnSymbol drawDataMatrix(std::string_view data, const DataMatrixOptions& o) {
                        " is outside 2 to 16 dots");
     if (data.empty())
         return refused("Data Matrix: no data");
-    Modules m;
-    if (o.rectangular) {
-        // zint's sizes 25 to 30 are the six ECC200 rectangles, smallest first; the first that
-        // holds the data is the one the printer chooses.
-        for (int size = 25; size <= 30; ++size)
-            if ((m = zintModules(BARCODE_DATAMATRIX, data, -1, size)).error.empty())
-                break;
-    } else {
-        m = zintModules(BARCODE_DATAMATRIX, data, -1, 0, DM_SQUARE);
+    // The ECC200 sizes (rows, columns) in zint's numbering from 1, smallest first within the
+    // squares and within the rectangles.
+    struct Size {
+        int rows, columns;
+    };
+    static constexpr Size kSizes[] = {
+        {10, 10}, {12, 12}, {14, 14}, {16, 16}, {18, 18},   {20, 20},   {22, 22},   {24, 24},
+        {26, 26}, {32, 32}, {36, 36}, {40, 40}, {44, 44},   {48, 48},   {52, 52},   {64, 64},
+        {72, 72}, {80, 80}, {88, 88}, {96, 96}, {104, 104}, {120, 120}, {132, 132}, {144, 144},
+        {8, 18},  {8, 32},  {12, 26}, {12, 36}, {16, 36},   {16, 48}};
+    constexpr int kFirstRectangle = 25;
+    // The first size of the right shape and dimensions that holds the data.
+    Modules m =
+        failed("no ECC200 " + std::string(o.rectangular ? "rectangle" : "square") + " has " +
+               std::to_string(o.rows) + " rows and " + std::to_string(o.columns) + " columns");
+    for (int index = 1; index <= static_cast<int>(std::size(kSizes)); ++index) {
+        const Size& size = kSizes[index - 1];
+        if ((index >= kFirstRectangle) != o.rectangular ||
+            (o.columns != 0 && size.columns != o.columns) || (o.rows != 0 && size.rows != o.rows))
+            continue;
+        m = zintModules(BARCODE_DATAMATRIX, data, -1, index);
+        if (m.error.empty())
+            break;
     }
     if (!m.error.empty())
         return refused("Data Matrix: " + m.error);

@@ -69,10 +69,14 @@ struct Pdf417Options {
 };
 DrawnSymbol drawPdf417(std::string_view data, const Pdf417Options& options);
 
-// GS ( k cn 54: ECC200, square unless rectangles are allowed.
+// GS ( k cn 54: ECC200, square unless rectangles are asked for. Columns and rows of 0 let the
+// smallest symbol that holds the data be chosen; otherwise they name one of the ECC200 sizes
+// (squares 10 to 144, rectangles 8x18 to 16x48), and either alone picks the smallest such.
 struct DataMatrixOptions {
     int moduleSize = 3; // dots, 2 to 16
     bool rectangular = false;
+    int columns = 0;
+    int rows = 0;
 };
 DrawnSymbol drawDataMatrix(std::string_view data, const DataMatrixOptions& options);
 

@@ -334,7 +334,7 @@ TEST(Pdf417Data, RefusesOptionsOutsideTheirRangesAndTooMuchData) {
 TEST(DataMatrix, ReadsBackSquareWithTheModuleSizeAskedFor) {
     const std::string data("Data Matrix 0123456789 \xe7\xe3", 25);
     for (int module : {2, 3, 5}) {
-        const DrawnSymbol s = emu::drawDataMatrix(data, {module, false});
+        const DrawnSymbol s = emu::drawDataMatrix(data, {module, false, 0, 0});
         ASSERT_EQ(s.error, "");
         EXPECT_EQ(readEverySymbol(s.image), (std::vector<ReadBack>{{"DataMatrix", data, "]d1"}}));
         EXPECT_EQ(s.image.width, s.image.height);
@@ -345,21 +345,59 @@ TEST(DataMatrix, ReadsBackSquareWithTheModuleSizeAskedFor) {
     }
 }
 
-TEST(DataMatrix, RectanglesWhenAllowed) {
-    const std::string data = "RECT 12345";
-    const DrawnSymbol s = emu::drawDataMatrix(data, {3, true});
-    ASSERT_EQ(s.error, "");
-    EXPECT_EQ(readEverySymbol(s.image), (std::vector<ReadBack>{{"DataMatrix", data, "]d1"}}));
-    EXPECT_NE(s.image.width, s.image.height);
+// Sizes asked for: the symbol has exactly those modules, or is refused when the data does not
+// fit or no ECC200 symbol has them.
+struct MatrixSize {
+    const char* name;
+    emu::DataMatrixOptions options;
+    std::string data;
+    int rows; // modules; 0 where it must be refused
+    int columns;
+};
+
+void PrintTo(const MatrixSize& c, std::ostream* os) {
+    *os << c.name;
 }
 
+class DataMatrixSizes : public ::testing::TestWithParam<MatrixSize> {};
+
+TEST_P(DataMatrixSizes, HaveTheModulesAskedFor) {
+    const MatrixSize& c = GetParam();
+    const DrawnSymbol s = emu::drawDataMatrix(c.data, c.options);
+    if (c.rows == 0) {
+        EXPECT_NE(s.error, "");
+        EXPECT_EQ(s.image.width, 0);
+        return;
+    }
+    ASSERT_EQ(s.error, "");
+    EXPECT_EQ(readEverySymbol(s.image), (std::vector<ReadBack>{{"DataMatrix", c.data, "]d1"}}));
+    EXPECT_EQ(s.image.height, c.rows * c.options.moduleSize);
+    EXPECT_EQ(s.image.width, c.columns * c.options.moduleSize);
+}
+
+const MatrixSize kMatrixSizes[] = {
+    {"SmallestSquare", {3, false, 0, 0}, "RECT 12345", 14, 14},
+    {"SmallestRectangle", {3, true, 0, 0}, "RECT 12345", 8, 32},
+    {"SquareOf24", {3, false, 24, 0}, "RECT 12345", 24, 24},
+    {"SquareByRows", {2, false, 0, 32}, "RECT 12345", 32, 32},
+    {"Rectangle16x48", {3, true, 48, 16}, "RECT 12345", 16, 48},
+    {"RectangleOfTwelveRows", {3, true, 0, 12}, "RECT 12345", 12, 26},
+    {"NoSuchSquare", {3, false, 13, 0}, "RECT 12345", 0, 0},
+    {"SquareShapedRectangle", {3, true, 24, 24}, "RECT 12345", 0, 0},
+    {"DataTooLongForTheSize", {3, false, 10, 10}, "RECT 12345 and more", 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DataMatrixSizes, ::testing::ValuesIn(kMatrixSizes),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(DataMatrix, RefusesModuleSizesAndDataItCannotTake) {
-    EXPECT_NE(emu::drawDataMatrix("x", {1, false}).error.find("module size 1 is outside 2 to 16"),
+    EXPECT_NE(
+        emu::drawDataMatrix("x", {1, false, 0, 0}).error.find("module size 1 is outside 2 to 16"),
+        std::string::npos);
+    EXPECT_NE(emu::drawDataMatrix("x", {17, false, 0, 0}).error.find("module size 17"),
               std::string::npos);
-    EXPECT_NE(emu::drawDataMatrix("x", {17, false}).error.find("module size 17"),
-              std::string::npos);
-    EXPECT_NE(emu::drawDataMatrix("", {3, false}).error.find("no data"), std::string::npos);
-    const DrawnSymbol tooLong = emu::drawDataMatrix(std::string(4000, '\xff'), {3, false});
+    EXPECT_NE(emu::drawDataMatrix("", {3, false, 0, 0}).error.find("no data"), std::string::npos);
+    const DrawnSymbol tooLong = emu::drawDataMatrix(std::string(4000, '\xff'), {3, false, 0, 0});
     EXPECT_NE(tooLong.error.find("Data Matrix: "), std::string::npos) << tooLong.error;
     EXPECT_EQ(tooLong.image.width, 0);
 }
