@@ -67,6 +67,24 @@ Cell draw(FT_Face face, CellSize size, char16_t unit) {
     return cell;
 }
 
+// The characters of the ESC t tables that 1252 has not, sorted, each once.
+std::vector<char16_t> tableUnits() {
+    std::vector<char16_t> units;
+    for (unsigned n = 0; n < 256; ++n) {
+        const std::optional<CodeTable> table = codeTableByNumber(static_cast<std::uint8_t>(n));
+        if (!table)
+            continue;
+        for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+            const char16_t unit = decodeByte(*table, static_cast<std::uint8_t>(byte));
+            if (widenByte(narrowUnit(unit)) != unit)
+                units.push_back(unit);
+        }
+    }
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    return units;
+}
+
 } // namespace
 
 Glyphs::Glyphs(const std::filesystem::path& fontDir) {
@@ -87,8 +105,23 @@ Glyphs::Glyphs(const std::filesystem::path& fontDir) {
                     byte < 0x20 ? u' ' : widenByte(static_cast<std::uint8_t>(byte));
                 set[static_cast<std::size_t>(byte)] = draw(face, cellSize(font), unit);
             }
+            auto& extra =
+                tableCells_[static_cast<std::size_t>(font) * 2 + static_cast<std::size_t>(bold)];
+            for (char16_t unit : tableUnits())
+                extra.push_back(draw(face, cellSize(font), unit));
         }
     }
+    tableUnits_ = tableUnits();
+}
+
+const Cell& Glyphs::cell(Font font, bool bold, CodeTable table, std::uint8_t byte) const {
+    const char16_t unit = decodeByte(table, byte);
+    const std::uint8_t narrowed = narrowUnit(unit);
+    if (byte < 0x80 || widenByte(narrowed) == unit)
+        return cell(font, bold, narrowed);
+    const auto it = std::lower_bound(tableUnits_.begin(), tableUnits_.end(), unit);
+    return tableCells_[static_cast<std::size_t>(font) * 2 + bold]
+                      [static_cast<std::size_t>(it - tableUnits_.begin())];
 }
 
 } // namespace vq371::emu

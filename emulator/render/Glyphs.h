@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "printer/CodeTables.h"
+
 namespace vq371::emu {
 
 enum class Font : std::uint8_t { A, B };
@@ -39,9 +41,14 @@ public:
     const Cell& cell(Font font, bool bold, std::uint8_t byte) const {
         return cells_[static_cast<std::size_t>(font) * 2 + bold][byte];
     }
+    // A byte in the code table ESC t selected; the characters of every table are drawn when
+    // constructed too.
+    const Cell& cell(Font font, bool bold, CodeTable table, std::uint8_t byte) const;
 
 private:
     std::array<std::array<Cell, 256>, 4> cells_;
+    std::vector<char16_t> tableUnits_; // the tables' characters outside 1252, sorted
+    std::array<std::vector<Cell>, 4> tableCells_;
 };
 
 } // namespace vq371::emu
