@@ -17,8 +17,6 @@ namespace vq371::emu {
 
 namespace {
 
-// A job ends when its writer has been quiet this long.
-
 void makeLink(const std::string& device, const std::string& link) {
     struct stat st {};
     if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {

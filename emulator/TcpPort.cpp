@@ -15,8 +15,6 @@ namespace vq371::emu {
 
 namespace {
 
-// A connection that stays quiet this long has finished its job; the next bytes start another.
-
 UniqueFd listenOn(const std::string& host, std::uint16_t port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;

@@ -68,7 +68,7 @@ TEST_P(Renderers, GiveHexAndDecimalText) {
     EXPECT_EQ(HexToInt(widen(format(cmd))), c.decimalText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part3_1, Renderers,
+INSTANTIATE_TEST_SUITE_P(ByteStrings, Renderers,
                          ::testing::ValuesIn(std::vector<RenderCase>{
                              {"empty", {}, "", ""},
                              {"alignment_prefix", hex("1B 61 30"), " 1B 61 30", " 27 97 48"},
