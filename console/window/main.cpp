@@ -5,8 +5,8 @@
 
 #include "channels/CupsSpooler.h"
 #include "channels/PosixComPorts.h"
-#include "console/window/Display.h"
 #include "console/window/Unit1.h"
+#include "desktop/Display.h"
 #include "status/PosixSerialLink.h"
 
 int main(int argc, char** argv) {

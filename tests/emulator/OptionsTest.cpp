@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Args, OptionsRejected,
                              {"listen_port_too_high", {"--listen", "127.0.0.1:65536"}},
                              {"out_without_directory", {"--out"}},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(ControlLines, ChangeOneSettingEach) {
     PrinterState s;

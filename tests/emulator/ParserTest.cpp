@@ -192,7 +192,7 @@ TEST_P(ParserStream, ParsesTheSameInEverySlicing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ParserStream, ::testing::ValuesIn(streamCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // Every byte belongs to exactly one event, in order: nothing is dropped or reported twice.
 class Coverage : public EventSink {

@@ -193,7 +193,7 @@ TEST_P(StatusReading, GivesTheLabelsTheConsolePredicts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StatusReading, ::testing::ValuesIn(statusCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(VirtualPrinterStatus, FollowsStateAndFaultChangesWhileRunning) {
     VirtualPrinter printer;

@@ -183,7 +183,7 @@ TEST_P(CommandBytesTest, GivesTheTableBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, CommandBytesTest, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // ---- text and layout ---------------------------------------------------------------------
 
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, Cod128CRejects,
                               "'\xC3\xA7"
                               "1' is not a valid integer value"},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // ---- QR code -------------------------------------------------------------------------------
 
@@ -414,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(StatusBits, StatusTest,
                              {"paper_0", T::statusPapel, 0, true},
                              {"paper_115_bit0", T::statusPapel, 115, true},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(StatusQueries, EqualOnEveryCall) {
     EXPECT_EQ(T::getStatusDrawer(), T::getStatusDrawer());

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(ByteStrings, Renderers,
                              {"upper_case_digits", hex("AB CD EF 0A"), " AB CD EF 0A",
                               " 171 205 239 10"},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(Renderers, RoundTripEveryByte) {
     for (int b = 0; b < 256; ++b) {

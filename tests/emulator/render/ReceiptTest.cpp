@@ -147,7 +147,7 @@ const LogoSize kLogoSizes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Logos, ::testing::ValuesIn(kLogoSizes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The observer ----------------------------------------------------------------------------------
 

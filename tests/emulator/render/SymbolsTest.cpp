@@ -133,9 +133,9 @@ TEST_P(SizedBarcodes, ReadBackAtEveryHeightAndWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeightsAndWidths, SizedBarcodes, ::testing::ValuesIn(sizedButtons()),
-                         [](const auto& info) {
-                             return info.param.button + "_h" + std::to_string(info.param.height) +
-                                    "_w" + std::to_string(info.param.width);
+                         [](const auto& test) {
+                             return test.param.button + "_h" + std::to_string(test.param.height) +
+                                    "_w" + std::to_string(test.param.width);
                          });
 
 // One barcode alone on the paper: its bars are exactly the height asked for and its modules
@@ -174,10 +174,10 @@ const Geometry kGeometries[] = {
 INSTANTIATE_TEST_SUITE_P(Sizes, BarcodeGeometry,
                          ::testing::Combine(::testing::ValuesIn(kGeometries),
                                             ::testing::Values(50, 120), ::testing::Values(2, 3)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_h" +
-                                    std::to_string(std::get<1>(info.param)) + "_w" +
-                                    std::to_string(std::get<2>(info.param));
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).name) + "_h" +
+                                    std::to_string(std::get<1>(test.param)) + "_w" +
+                                    std::to_string(std::get<2>(test.param));
                          });
 
 // Retail data with or without the check digit; a wrong one is refused, not printed.
@@ -235,7 +235,7 @@ const RetailCase kRetail[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Retail, RetailData, ::testing::ValuesIn(kRetail),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // CODE128 data in every code set, with switches, a shift and an escaped brace.
 struct Code128Case {
@@ -287,7 +287,7 @@ const Code128Case kCode128[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CodeSets, Code128Sets, ::testing::ValuesIn(kCode128),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // QR codes: the error correction the console's byte asks for, in both spellings; module size.
 struct QrCase {
@@ -342,7 +342,7 @@ const QrCase kQr[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, QrCodes, ::testing::ValuesIn(kQr),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(QrData, BytesAboveAsciiAndNulPassWhole) {
     const std::string data("R\xe9sum\xe9\x00\xff\x80 fim", 12);

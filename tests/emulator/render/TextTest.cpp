@@ -138,7 +138,7 @@ const Mode kModes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, PrintModes, ::testing::ValuesIn(kModes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PrintModes, MixedHeightsStandOnOneBottomEdge) {
     const Image page = renderJob(U + "AB\x1b!\x90"
@@ -210,7 +210,7 @@ const Alignment kAlignments[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Justify, Alignments, ::testing::ValuesIn(kAlignments),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Inside a line ESC a is ignored, for this line and the next.
 TEST(Alignments, TakenOnlyAtTheStartOfALine) {
@@ -293,7 +293,7 @@ const Accent kAccents[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Latin, CodePage, ::testing::ValuesIn(kAccents),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CodePage, EuroSignAndPunctuationOfTheHighHalfHaveGlyphs) {
     for (std::uint8_t byte : {0x80, 0x85, 0x93, 0x96, 0xA3, 0xA7, 0xBA})

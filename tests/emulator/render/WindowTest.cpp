@@ -218,7 +218,7 @@ const Sensor kSensors[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Buttons, Sensors, ::testing::ValuesIn(kSensors),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WindowFixture, ButtonsFollowTheStateSetElsewhere) {
     controls.setState(

@@ -1,4 +1,5 @@
 // Whether a window system is there to show windows on; without one Qt aborts with a core dump.
+// Shared by the console window and the virtual printer's window.
 #pragma once
 
 #include <cstdlib>
