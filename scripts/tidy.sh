@@ -38,12 +38,16 @@ trap 'rm -f "$log"' EXIT
 # Our own sources only: not what the build generates (moc) nor the fuzz harness built elsewhere.
 sources="^$root/(printer|trace|channels|status|console|desktop|emulator|tests|bench)/.*\\.cpp\$"
 tidy=$(command -v run-clang-tidy-14 || command -v run-clang-tidy || true)
+# Headers: ours, in the source tree or reached through the layers' include folders; not what
+# the build generates (moc).
+headers="^($root/(printer|trace|channels|status|console|desktop|emulator|tests|bench)/|$build/include/)"
 if [ -n "$tidy" ]; then
-    "$tidy" -quiet -j "$jobs" -p "$build" "$sources" >"$log" 2>&1 || true
+    "$tidy" -quiet -j "$jobs" -p "$build" -header-filter "$headers" "$sources" >"$log" 2>&1 || true
 else
     python3 -c 'import json,sys; [print(e["file"]) for e in json.load(open(sys.argv[1]))]' \
         "$build/compile_commands.json" | grep -E "$sources" |
-        xargs -r -P "$jobs" -n 1 clang-tidy -quiet -p "$build" >"$log" 2>&1 || true
+        xargs -r -P "$jobs" -n 1 clang-tidy -quiet -p "$build" -header-filter "$headers" \
+            >"$log" 2>&1 || true
 fi
 
 # One line per finding, named by its file in the source tree (headers are reached through the
