@@ -64,7 +64,10 @@ run_tests build-asan
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 stage "ThreadSanitizer build (the virtual printer and the windows)"
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp"
+# Qt is not built with ThreadSanitizer: it would report Qt's own thread pool and wait conditions,
+# whose synchronisation it cannot see. Accesses made inside such libraries are left out; every
+# access from our code is still checked.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1"
 tsan_tests=(test_emulator test_emulator_window test_window test_window_buttons test_window_emulator)
 configure build-tsan -DVQ371_TSAN=ON -DVQ371_BUILD_BENCHMARKS=OFF
 # test_emulator runs the emulator program, which is built with them.
