@@ -2,17 +2,18 @@
 // Shared by the console window and the virtual printer's window.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace vq371 {
 
 inline bool hasDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    constexpr std::array names = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    return std::ranges::any_of(names, [](const char* name) {
         const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    return false;
+        return value && *value;
+    });
 }
 
 } // namespace vq371

@@ -160,7 +160,7 @@ TEST(TraceBlock, LinesFourAndSixAreFormatAndHexToIntOfEveryByte) {
     EXPECT_EQ(b[3], u"Codigo Hexa   : " + widen(format(all)));
     EXPECT_EQ(b[5], u"Codigo Decimal: " + widen(HexToInt(widen(format(all)))));
     // The first byte's hex digits and decimal value start in the same column.
-    EXPECT_EQ(b[3].find(u"00"), b[5].find(u"0"));
+    EXPECT_EQ(b[3].find(u"00"), b[5].find(u'0'));
 }
 
 TEST(SeparatorLine, Is117Hyphens) {
