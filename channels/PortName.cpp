@@ -9,11 +9,12 @@
 namespace vq371 {
 namespace {
 
-// Port names have always been limited to 259 characters.
+// The longest port name the console accepts; the limit keeps a pasted page of text out of the
+// error messages and the trace.
 constexpr std::size_t kMaxNameUnits = 259;
 
 bool isComPrefix(const Text16& name) {
-    // The original platform matched device names regardless of case: "com3" opened COM3.
+    // Operators type the prefix in any case; "com3" and "Com3" name COM3 as well.
     return name.size() > 3 && (name[0] == u'C' || name[0] == u'c') &&
            (name[1] == u'O' || name[1] == u'o') && (name[2] == u'M' || name[2] == u'm');
 }

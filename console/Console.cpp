@@ -9,7 +9,7 @@
 namespace vq371 {
 namespace {
 
-const TVQ371 tp;
+using tp = TVQ371; // the command set's builders, all static
 
 const CommandString kAlignMnemonic = "ESC a n";
 const CommandString kAlignDescription = narrow(u"Seleção de Alinhamento");
@@ -82,7 +82,7 @@ DispatchResult Console::send(const Job& job) {
 // Text styles ------------------------------------------------------------------------------
 
 void Console::styledText(const CommandString& description, const CommandString& command) {
-    justifyTBytes = tp.justify(opJustify);
+    justifyTBytes = tp::justify(opJustify);
     FuncaoAnsiString = "ESC ! n";
     DescricaoAnsiString = description;
     ComandoAnsiString = command;
@@ -98,42 +98,42 @@ void Console::btTextoNormalClick() {
 }
 
 void Console::btTextoNegritoClick() {
-    styledText("Impressao de texto Negrito", tp.textoNegrito(u"Exemplo texto negrito"));
+    styledText("Impressao de texto Negrito", tp::textoNegrito(u"Exemplo texto negrito"));
 }
 
 void Console::btTextoCondensadoClick() {
     styledText("Impressao de texto Condensado",
-               narrow(tp.textoCondensado(u"Exemplo texto condensado")));
+               narrow(tp::textoCondensado(u"Exemplo texto condensado")));
 }
 
 void Console::Button5Click() {
-    justifyTBytes = tp.justify(opJustify);
+    justifyTBytes = tp::justify(opJustify);
     FuncaoAnsiString = "ESC ! n";
     DescricaoAnsiString = "Impressao de texto Sublinhado";
     ComandoAnsiString = "Exemplo texto Sublinhado";
     clearTraceIfAsked();
     DebugCommandTBy(kAlignMnemonic, kAlignDescription, justifyTBytes);
-    DebugCommandAnsi("ESC - n", "Ativar modo Sublinhado", tp.modoSublinhado(49));
+    DebugCommandAnsi("ESC - n", "Ativar modo Sublinhado", tp::modoSublinhado(49));
     DebugCommandAnsi("ESC ! n", "Impressao de texto Sublinhado", "Exemplo texto Sublinhado");
-    DebugCommandAnsi("ESC - n", "Desativar modo Sublinhado", tp.modoSublinhado(48));
+    DebugCommandAnsi("ESC - n", "Desativar modo Sublinhado", tp::modoSublinhado(48));
     send({{line(justifyTBytes), line(DescricaoAnsiString, PieceRole::Description),
-           line(tp.modoSublinhado(49)), line(ComandoAnsiString), line(tp.modoSublinhado(48)),
+           line(tp::modoSublinhado(49)), line(ComandoAnsiString), line(tp::modoSublinhado(48)),
            feed()}});
 }
 
 void Console::Button7Click() {
     // Straight to the COM port: no prefix, no trace, no channel test.
-    send({{line(tp.modoSublinhado(49)), line(FeedPaperCOM())}, ComForm::Unguarded});
+    send({{line(tp::modoSublinhado(49)), line(FeedPaperCOM())}, ComForm::Unguarded});
 }
 
 // Paper, drawer and logo --------------------------------------------------------------------
 
 void Console::btGuilhotinaClick() {
     const CommandString pulaLinha(5, '\n');
-    justifyTBytes = tp.justify(opJustify);
+    justifyTBytes = tp::justify(opJustify);
     FuncaoAnsiString = "ESC i (for cut)";
     DescricaoAnsiString = "Exemplo Corte Papel";
-    ComandoTBytes = tp.cortePapel();
+    ComandoTBytes = tp::cortePapel();
     op_.clearTrace();
     DebugCommandTBy(FuncaoAnsiString, DescricaoAnsiString, ComandoTBytes);
     send({{line(justifyTBytes), line(DescricaoAnsiString, PieceRole::Description), line(pulaLinha),
@@ -141,10 +141,10 @@ void Console::btGuilhotinaClick() {
 }
 
 void Console::btGavetaClick() {
-    justifyTBytes = tp.justify(opJustify);
+    justifyTBytes = tp::justify(opJustify);
     FuncaoAnsiString = "DLE DC4 n m t";
     DescricaoAnsiString = "Exemplo Abre Gaveta\n";
-    ComandoAnsiString = tp.abreGaveta(0, 4);
+    ComandoAnsiString = tp::abreGaveta(0, 4);
     op_.clearTrace();
     DebugCommandAnsi(FuncaoAnsiString, DescricaoAnsiString, ComandoAnsiString);
     send({{line(justifyTBytes), line(DescricaoAnsiString, PieceRole::Description),
@@ -152,10 +152,10 @@ void Console::btGavetaClick() {
 }
 
 void Console::btLogoClick() {
-    justifyTBytes = tp.justify(opJustify);
+    justifyTBytes = tp::justify(opJustify);
     FuncaoAnsiString = "FS p n m";
     DescricaoAnsiString = "Exemplo Imprimir Logo\n";
-    ComandoAnsiString = tp.logoNV(StrToInt(op_.logoText()));
+    ComandoAnsiString = tp::logoNV(StrToInt(op_.logoText()));
     op_.clearTrace();
     DebugCommandAnsi(FuncaoAnsiString, DescricaoAnsiString, ComandoAnsiString);
     // The spooler document carries no alignment prefix and no description line end.
@@ -168,9 +168,9 @@ void Console::btLogoClick() {
 // Barcodes ----------------------------------------------------------------------------------
 
 void Console::prepareBarcode(const Text16& description, const CommandString& command) {
-    justifyTBytes = tp.justify(opJustify);
-    AlturaTBytes = tp.setHeightCode(StrToInt(op_.alturaText()));
-    LarguraTBytes = tp.setWidthCode(StrToInt(op_.compText()));
+    justifyTBytes = tp::justify(opJustify);
+    AlturaTBytes = tp::setHeightCode(StrToInt(op_.alturaText()));
+    LarguraTBytes = tp::setWidthCode(StrToInt(op_.compText()));
     FuncaoAnsiString = kBarcodeMnemonic;
     DescricaoAnsiString = narrow(description);
     ComandoAnsiString = command;
@@ -190,18 +190,18 @@ void Console::retailBarcode(const Text16& description, const CommandString& comm
 }
 
 void Console::btCod1dEAN13Click() {
-    retailBarcode(u"Exemplo EAN13. Altura: " + op_.alturaText(), tp.codEAN13(samples::kEan13),
+    retailBarcode(u"Exemplo EAN13. Altura: " + op_.alturaText(), tp::codEAN13(samples::kEan13),
                   ComWrite::Line);
 }
 
 void Console::btCod1dEAN8Click() {
-    retailBarcode(u"Exemplo EAN8. Altura: " + op_.alturaText(), tp.codEAN8(samples::kEan8),
+    retailBarcode(u"Exemplo EAN8. Altura: " + op_.alturaText(), tp::codEAN8(samples::kEan8),
                   ComWrite::Line);
 }
 
 void Console::btCod1dUPCAClick() {
     retailBarcode(u"Exemplo UPCA. Alt.: " + op_.alturaText() + u" Comp.: " + op_.compText(),
-                  tp.codUPCA(samples::kUpcA), ComWrite::Bare);
+                  tp::codUPCA(samples::kUpcA), ComWrite::Bare);
 }
 
 void Console::btCod1d128Click() {
@@ -213,7 +213,7 @@ void Console::btCod1d128Click() {
 void Console::Cod128A() {
     prepareBarcode(u"Exemplo CODE128B linha simples Alt.: " + op_.alturaText() + u" Comp.: " +
                        op_.compText() + u"\n",
-                   tp.cod128B(samples::kCode128Simple));
+                   tp::cod128B(samples::kCode128Simple));
     appendSeparator();
     send({{line(justifyTBytes), line(AlturaTBytes), line(LarguraTBytes),
            line(DescricaoAnsiString, PieceRole::Description), line(ComandoAnsiString)},
@@ -224,7 +224,7 @@ void Console::Cod128A() {
 void Console::Cod128ACupom() {
     DescricaoAnsiString = narrow(u"Exemplo CODE128B linha dupla Alt.: " + op_.alturaText() +
                                  u" Comp.: " + op_.compText() + u"\n");
-    ComandoAnsiString = tp.cod128B(samples::kCode128Double);
+    ComandoAnsiString = tp::cod128B(samples::kCode128Double);
     DebugCommandAnsi(FuncaoAnsiString, DescricaoAnsiString, ComandoAnsiString);
     appendSeparator();
     send({{comOnly(TBytesToAnsiString(justifyTBytes), ComWrite::Line),
@@ -235,7 +235,7 @@ void Console::Cod128ACupom() {
 
 void Console::Cod128C() {
     DescricaoAnsiString = narrow(u"Exemplo CODE128C. Altura: " + op_.alturaText() + u"\n");
-    ComandoTBytes = tp.cod128C(samples::kCode128C);
+    ComandoTBytes = tp::cod128C(samples::kCode128C);
     DebugCommandTBy(FuncaoAnsiString, DescricaoAnsiString, ComandoTBytes);
     send({{line(DescricaoAnsiString, PieceRole::Description), line(ComandoTBytes), feed()},
           ComForm::Gated,
@@ -245,10 +245,10 @@ void Console::Cod128C() {
 // QR codes ------------------------------------------------------------------------------------
 
 void Console::qrTest(const CommandString& description, const CommandString& payload) {
-    justifyTBytes = tp.justify(opJustify);
+    justifyTBytes = tp::justify(opJustify);
     FuncaoAnsiString = kQrMnemonic;
     DescricaoAnsiString = description;
-    ComandoAnsiString = tp.qrcode(4, payload) + '\n';
+    ComandoAnsiString = tp::qrcode(4, payload) + '\n';
     clearTraceIfAsked();
     DebugCommandTBy(kAlignMnemonic, kAlignDescription, justifyTBytes);
     DebugCommandAnsi(FuncaoAnsiString, DescricaoAnsiString, ComandoAnsiString);

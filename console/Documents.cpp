@@ -12,7 +12,7 @@
 namespace vq371 {
 namespace {
 
-const TVQ371 tp;
+using tp = TVQ371; // the command set's builders, all static
 const CommandString LF = "\n";
 
 // One printed row: its bytes on the spooler channel and on the COM channel, and how the COM
@@ -24,7 +24,7 @@ struct Row {
     PieceRole role = PieceRole::Plain;
 };
 
-Row same(CommandString bytes, ComWrite how) {
+Row same(const CommandString& bytes, ComWrite how) {
     return {bytes, bytes, how};
 }
 Row same(const CommandBytes& bytes, ComWrite how) {
@@ -56,10 +56,10 @@ Job jobOf(std::initializer_list<Row> rows, ComForm form) {
 
 // Condensed frame of a text, narrowed; `tail` is appended before narrowing.
 CommandString cond(const Text16& text, const Text16& tail = {}) {
-    return narrow(tp.textoCondensado(text) + tail);
+    return narrow(tp::textoCondensado(text) + tail);
 }
 CommandString bold(const Text16& text) {
-    return tp.textoNegrito(text);
+    return tp::textoNegrito(text);
 }
 
 Text16 blanks(std::size_t n) {
@@ -121,17 +121,17 @@ CommandString moneyLine(const Text16& label, const Text16& sign, const Text16& a
 // "Cupom Fiscal" -----------------------------------------------------------------------------
 
 void Console::Button2Click() {
-    AlturaTBytes = tp.setHeightCode(StrToInt(op_.alturaText()));
-    LarguraTBytes = tp.setWidthCode(StrToInt(op_.compText()));
-    const CommandString qr = tp.qrcode(4, samples::satPayload());
+    AlturaTBytes = tp::setHeightCode(StrToInt(op_.alturaText()));
+    LarguraTBytes = tp::setWidthCode(StrToInt(op_.compText()));
+    const CommandString qr = tp::qrcode(4, samples::satPayload());
 
     clearTraceIfAsked();
     DebugCommandAnsi("ESC ! n", "Impressao de texto Negrito", bold(u"Kelpra Informatica"));
     DebugCommandAnsi("ESC ! n", "Impressao de texto Normal",
                      bold(u"R. das Acacias Amarelas, 1480"));
-    DebugCommandTBy("ESC a n", narrow(u"Seleção de Alinhamento"), tp.justify(49));
+    DebugCommandTBy("ESC a n", narrow(u"Seleção de Alinhamento"), tp::justify(49));
     DescricaoAnsiString = narrow(u"Exemplo CODE128C. Altura: " + op_.alturaText() + u"\n");
-    ComandoTBytes = tp.cod128C(samples::kCode128C);
+    ComandoTBytes = tp::cod128C(samples::kCode128C);
     DebugCommandTBy("GS k m n d1...dn", DescricaoAnsiString, ComandoTBytes);
     DebugCommandAnsi("GS ( k pL pH cn fn", "Exemplo QRCode SAT", qr);
 
@@ -141,31 +141,31 @@ void Console::Button2Click() {
     const Text16 payment = spread(u"Cartao de Debito", u"2000,00", 57);
     const Text16 lawNote = spread(u"Conforme Lei Fed. 12/741/2012", u"R$0,00", 64);
     // One 16-bit text from two condensed frames and the bold frame widened back.
-    const Text16 extractTitle = tp.textoCondensado(u"Extrato No ") + widen(bold(u"001328 ")) +
-                                tp.textoCondensado(u"do CUPOM FISCAL ELETRONICO - SAT");
+    const Text16 extractTitle = tp::textoCondensado(u"Extrato No ") + widen(bold(u"001328 ")) +
+                                tp::textoCondensado(u"do CUPOM FISCAL ELETRONICO - SAT");
     const CommandString sixFeeds(6, '\n');
     const Text16 consumer = u"Consumidor: CONSUMIDOR NAO IDENTIFICADO";
     const CommandString rule = cond(kCouponRule);
 
     const Job coupon = jobOf(
         {
-            same(tp.justify(50), ComWrite::Bare),
+            same(tp::justify(50), ComWrite::Bare),
             differs(bold(u"Kelpra Informatica\n"), bold(u"Kelpra Informatica"), ComWrite::Line),
             differs(cond(u"R. das Acacias Amarelas, 1480\n"),
                     cond(u"R. das Acacias Amarelas, 1480"), ComWrite::Line),
             same(cond(u"Jardim Primavera, Campo Alegre - SP", u"\n\n"), ComWrite::Line),
-            spoolerOnlyRow(TBytesToAnsiString(tp.printMemory())),
-            spoolerOnlyRow(TBytesToAnsiString(tp.desligaModoPagina())),
-            same(tp.justify(49), ComWrite::Bare),
+            spoolerOnlyRow(TBytesToAnsiString(tp::printMemory())),
+            spoolerOnlyRow(TBytesToAnsiString(tp::desligaModoPagina())),
+            same(tp::justify(49), ComWrite::Bare),
             differs(cond(u"CNPJ: 12.345.678/0001-95 IE: 123.456.789.110", u"\n"),
                     cond(u"CNPJ: 12.345.678/0001-95 IE: 123.456.789.110"), ComWrite::Line),
             differs(narrow(extractTitle + u"\n"), narrow(extractTitle), ComWrite::Line),
             differs(cond(columnHeads(), u"\n"), cond(columnHeads()), ComWrite::Line),
             differs(rule + LF, rule, ComWrite::Line),
-            same(tp.justify(48), ComWrite::Bare),
+            same(tp::justify(48), ComWrite::Bare),
             differs(cond(item1, u"\n"), cond(item1), ComWrite::Line),
             differs(cond(item2, u"\n\n"), cond(item2, u"\n"), ComWrite::Line),
-            differs(tp.printMode(total, "1") + LF + LF, tp.printMode(total, "1") + LF,
+            differs(tp::printMode(total, "1") + LF + LF, tp::printMode(total, "1") + LF,
                     ComWrite::Line),
             differs(cond(payment, u"\n\n"), cond(payment, u"\n"), ComWrite::Line),
             differs(cond(u"ICMS a ser recolhido conforme LC 123/2006 - Simples Nacional", u"\n"),
@@ -188,12 +188,12 @@ void Console::Button2Click() {
             differs(cond(u"Valor aproximado dos tributos deste cupom", u"\n"),
                     cond(u"Valor aproximado dos tributos deste cupom"), ComWrite::Line),
             differs(cond(lawNote, u"\n"), cond(lawNote), ComWrite::Line),
-            same(tp.justify(49), ComWrite::Bare),
+            same(tp::justify(49), ComWrite::Bare),
             differs(cond(kCouponRule + u"\n"), rule, ComWrite::Line),
             differs(cond(accessKeyText(), u"\n"), cond(accessKeyText()), ComWrite::Line),
             same(AlturaTBytes, ComWrite::Bare),
             same(LarguraTBytes, ComWrite::Bare),
-            same(tp.cod128C(samples::kCouponAccessKey), ComWrite::Bare),
+            same(tp::cod128C(samples::kCouponAccessKey), ComWrite::Bare),
             same(qr, ComWrite::Line),
             // The COM channel sends the consumer and device lines as one piece.
             differs(cond(consumer, u"\n"), cond(consumer, u"\n") + cond(kDeviceText),
@@ -201,11 +201,11 @@ void Console::Button2Click() {
             spoolerOnlyRow(cond(kDeviceText, u"\n")),
             differs(cond(kNoticeText, u"\n") + cond(kNoticeStores, u"\n"),
                     cond(kNoticeText, u"\n") + cond(kNoticeStores), ComWrite::Line),
-            same(tp.justify(49), ComWrite::Bare),
+            same(tp::justify(49), ComWrite::Bare),
             differs(rule + LF, rule, ComWrite::Line),
             same(cond(kFooter), ComWrite::Line),
             same(sixFeeds, ComWrite::Bare),
-            same(tp.cortePapel(), ComWrite::Line),
+            same(tp::cortePapel(), ComWrite::Line),
         },
         ComForm::Guarded);
     if (send(coupon).spoolerOpened)
@@ -220,8 +220,8 @@ void Console::Button3Click() {
 }
 
 void Console::Exemplo01() {
-    justifyTBytes = tp.justify(49);
-    ComandoAnsiString = tp.qrcode(4, samples::satPayload());
+    justifyTBytes = tp::justify(49);
+    ComandoAnsiString = tp::qrcode(4, samples::satPayload());
     clearTraceIfAsked();
     DebugCommandTBy("ESC a n", narrow(u"Seleção de Alinhamento"), justifyTBytes);
     DebugCommandAnsi("ESC ! n", "Impressao de texto Negrito", bold(u"Black Party"));
@@ -234,7 +234,7 @@ void Console::Exemplo01() {
     };
     send(jobOf(
         {
-            same(tp.justify(49), ComWrite::Bare),
+            same(tp::justify(49), ComWrite::Bare),
             textLine(bold(u"Black Party")),
             textLine("Data: 01/01/2019"),
             textLine("Abertura: 21:00h"),
@@ -244,13 +244,13 @@ void Console::Exemplo01() {
             spoolerOnlyRow("Exemplo Bilhete Festa\n"),
             same(ComandoAnsiString, ComWrite::Bare),
             feedRow(),
-            same(tp.cortePapel(), ComWrite::Bare),
+            same(tp::cortePapel(), ComWrite::Bare),
         },
         ComForm::Recording));
 }
 
 void Console::Exemplo02() {
-    justifyTBytes = tp.justify(49);
+    justifyTBytes = tp::justify(49);
     DebugCommandTBy("ESC a n", narrow(u"Seleção de Alinhamento"), justifyTBytes);
     DebugCommandAnsi("ESC ! n", "Impressao de texto Normal", bold(fromUtf8(kReportDateLine)));
 
@@ -268,7 +268,7 @@ void Console::Exemplo02() {
             textLine("Abertura: 12:13 Caixa: 004"),
             textLine(kReportRule),
             textLine("RESUMO"),
-            same(tp.justify(48), ComWrite::Bare),
+            same(tp::justify(48), ComWrite::Bare),
             textLine(moneyLine(u"Valor Inicial", u"", u"0,00")),
             textLine(moneyLine(u"Dinheiro", u"(+)", u"420,00")),
             textLine(moneyLine(u"Entrada de Caixa", u"(+)", u"0,00")),
@@ -279,11 +279,11 @@ void Console::Exemplo02() {
                     moneyLine(u"Falta", u"", u"-420,00") + LF + LF, ComWrite::Line),
             textLine(moneyLine(u"Venda Bruta", u"", u"420,00")),
             textLine(moneyLine(u"Venda Liquida", u"", u"420,00")),
-            same(tp.justify(49), ComWrite::Bare),
+            same(tp::justify(49), ComWrite::Bare),
             textLine(kReportRule),
             same(kReportDateLine, ComWrite::Bare),
             feedRow(),
-            same(tp.cortePapel(), ComWrite::Bare),
+            same(tp::cortePapel(), ComWrite::Bare),
         },
         ComForm::Gated);
     send(report);

@@ -1,4 +1,4 @@
-// Decimal text to integer, the platform's StrToInt with its error text.
+// Decimal text to integer, strict about what it accepts, with the error text operators see.
 #include "printer/Conversion.h"
 
 #include "printer/CodePage.h"

@@ -1,4 +1,4 @@
-// The VQ-371 command set: every command's bytes built from its parameters (Parts 1.1 to 1.5).
+// The VQ-371 command set: every command's bytes built from its parameters.
 #include "printer/VQ371.h"
 
 #include <cstring>

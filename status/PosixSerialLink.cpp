@@ -58,7 +58,7 @@ struct PosixSerialLink::Port {
     int fd;
     std::optional<termios> former; // set for ttys only
 
-    Port(int fd, std::optional<termios> former) : fd(fd), former(former) {}
+    Port(int descriptor, std::optional<termios> saved) : fd(descriptor), former(saved) {}
     Port(const Port&) = delete;
     Port& operator=(const Port&) = delete;
 

@@ -6,8 +6,8 @@
 
 #include "channels/CupsSpooler.h"
 #include "channels/PosixComPorts.h"
-#include "console/window/Display.h"
 #include "console/window/Unit1.h"
+#include "desktop/Display.h"
 #include "status/PosixSerialLink.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-#include "console/window/Display.h"
+#include "desktop/Display.h"
 #include "emulator/window/EmulatorWindow.h"
 
 namespace vq371::emu {

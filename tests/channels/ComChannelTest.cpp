@@ -15,7 +15,7 @@
 #include "channels/IoError.h"
 #include "channels/PosixComPorts.h"
 #include "printer/CodePage.h"
-#include "support/FakeOperator.h"
+#include "support/FakeChannelOperator.h"
 #include "support/Pty.h"
 
 namespace vq371 {
@@ -94,7 +94,7 @@ protected:
     DispatchResult run(const Job& job) { return dispatch(job, state, spy, spooler, op); }
 
     PtyPair pty;
-    test::FakeOperator op;
+    test::FakeChannelOperator op;
     ChannelState state;
     PosixComPorts ports;
     SpyPorts spy{ports};
@@ -113,7 +113,7 @@ TEST_P(ComUsualJob, ReachesThePortByteForByteAndLeavesTheLineAsItWas) {
 
     run(test::usualJob(c.n, c.description, c.command));
 
-    const std::string got = pty.readAvailable();
+    const std::string got = pty.readWritten();
     EXPECT_EQ(showBytes(got), showBytes(c.expected + kComFeed));
     EXPECT_TRUE(op.messages.empty());
     EXPECT_FALSE(state.conexao) << "a guarded job records nothing";
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "\x1B\x61\x30\r\nVazio\r\n\r\n"},
                     UsualCase{"DescriptionEndingInLf", 0x31, "Linha\n", "K",
                               "\x1B\x61\x31\r\nLinha\n\r\nK\r\n"}),
-    [](const testing::TestParamInfo<UsualCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<UsualCase>& test) { return test.param.label; });
 
 TEST_F(ComChannel, EachWriteReachesThePortBeforeTheNextOne) {
     std::vector<std::string> arrivals;
@@ -149,7 +149,7 @@ TEST_F(ComChannel, EachWriteReachesThePortBeforeTheNextOne) {
     run(job);
 
     EXPECT_EQ(arrivals.size(), 5u);
-    EXPECT_EQ(pty.readAvailable(100ms), "") << "nothing may arrive twice or late";
+    EXPECT_EQ(pty.readWritten(), "") << "nothing may arrive twice or late";
 }
 
 TEST_F(ComChannel, LineIsRawWhileOpenAndKeepsSpeedFramingAndHandshake) {
@@ -178,7 +178,7 @@ TEST_F(ComChannel, LineIsRawWhileOpenAndKeepsSpeedFramingAndHandshake) {
     EXPECT_EQ(cfgetospeed(&during), B9600);
     EXPECT_EQ(during.c_iflag & (IXON | IXOFF), IXON | IXOFF);
     EXPECT_TRUE(sameTermios(before, pty.slaveTermios()));
-    EXPECT_EQ(pty.readAvailable(), "\x1B\x61\x30\r\nD\r\nK\r\n" + kComFeed);
+    EXPECT_EQ(pty.readWritten(), "\x1B\x61\x30\r\nD\r\nK\r\n" + kComFeed);
 }
 
 TEST_F(ComChannel, CharacterDeviceThatIsNoTtyIsWrittenAsItIs) {
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "No such device or address"},
                     RefusedCase{"NameOf260Characters", Refused::TooLong, "name too long"},
                     RefusedCase{"RelativeName", Refused::NotAPortName, "not a serial port name"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<RefusedCase>& test) { return test.param.label; });
 
 // --- Recording and gated jobs --------------------------------------------------------------
 
@@ -330,7 +330,7 @@ TEST_F(ComChannel, FailedRecordingKeepsTheGatedJobSilent) {
 
     EXPECT_EQ(spy.opened, 0);
     EXPECT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(pty.readAvailable(100ms), "");
+    EXPECT_EQ(pty.readWritten(), "");
 }
 
 TEST_F(ComChannel, SuccessfulRecordingOpensTheGate) {
@@ -338,8 +338,8 @@ TEST_F(ComChannel, SuccessfulRecordingOpensTheGate) {
     EXPECT_TRUE(state.conexao);
     run(test::usualJob(0x31, "second", "2", ComForm::Gated));
 
-    EXPECT_EQ(pty.readAvailable(), "\x1B\x61\x30\r\nfirst\r\n1\r\n" + kComFeed +
-                                       "\x1B\x61\x31\r\nsecond\r\n2\r\n" + kComFeed);
+    EXPECT_EQ(pty.readWritten(), "\x1B\x61\x30\r\nfirst\r\n1\r\n" + kComFeed +
+                                     "\x1B\x61\x31\r\nsecond\r\n2\r\n" + kComFeed);
     EXPECT_TRUE(op.messages.empty());
 }
 
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UncaughtCase{"GatedMissingPort", ComForm::Gated, true, false},
                     UncaughtCase{"UnguardedEmptyName", ComForm::Unguarded, false, true},
                     UncaughtCase{"UnguardedMissingPort", ComForm::Unguarded, true, false}),
-    [](const testing::TestParamInfo<UncaughtCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<UncaughtCase>& test) { return test.param.label; });
 
 // --- The device failing during a job -------------------------------------------------------
 
@@ -409,8 +409,8 @@ void PrintTo(Vanish v, std::ostream* os) {
 
 INSTANTIATE_TEST_SUITE_P(When, ComDeviceVanishes,
                          testing::Values(Vanish::AfterFirstWrite, Vanish::BeforeClose),
-                         [](const testing::TestParamInfo<Vanish>& info) {
-                             return vanishName(info.param);
+                         [](const testing::TestParamInfo<Vanish>& test) {
+                             return vanishName(test.param);
                          });
 
 TEST_F(ComChannel, WriteThatNeverDrainsTimesOut) {

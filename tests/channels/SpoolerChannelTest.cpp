@@ -11,7 +11,7 @@
 #include "channels/Dispatch.h"
 #include "printer/CodePage.h"
 #include "support/CupsQueue.h"
-#include "support/FakeOperator.h"
+#include "support/FakeChannelOperator.h"
 
 namespace vq371 {
 namespace {
@@ -34,7 +34,7 @@ protected:
 
     test::CupsQueue queue;
     CupsSpooler spooler;
-    test::FakeOperator op;
+    test::FakeChannelOperator op;
     ChannelState state;
     test::UnusedPorts ports;
 };
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsualCase{"EmptyCommand", 0x30, "Vazio", "", "\x1B\x61\x30Vazio\n"},
                     UsualCase{"DescriptionEndingInLf", 0x30, "Linha\n", "K",
                               "\x1B\x61\x30Linha\n\nK"}),
-    [](const testing::TestParamInfo<UsualCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<UsualCase>& test) { return test.param.label; });
 
 TEST_F(SpoolerChannel, TwoJobsInARowMakeTwoDocuments) {
     run(test::usualJob(0x30, "um", "1"));
@@ -144,8 +144,8 @@ void PrintTo(Unknown u, std::ostream* os) {
 INSTANTIATE_TEST_SUITE_P(Names, SpoolerUnknownPrinter,
                          testing::Values(Unknown::NoSuchPrinter, Unknown::Empty,
                                          Unknown::OtherCase),
-                         [](const testing::TestParamInfo<Unknown>& info) {
-                             return unknownName(info.param);
+                         [](const testing::TestParamInfo<Unknown>& test) {
+                             return unknownName(test.param);
                          });
 
 // --- Queues that hold jobs back --------------------------------------------------------------
@@ -189,8 +189,8 @@ void PrintTo(Held h, std::ostream* os) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SpoolerHeldQueue, testing::Values(Held::Stopped, Held::Rejecting),
-                         [](const testing::TestParamInfo<Held>& info) {
-                             return heldName(info.param);
+                         [](const testing::TestParamInfo<Held>& test) {
+                             return heldName(test.param);
                          });
 
 TEST_F(SpoolerChannel, DocumentLeftUnfinishedIsCancelled) {

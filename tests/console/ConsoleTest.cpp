@@ -28,7 +28,7 @@ TEST_P(EveryButton, SendsExactBytesAndTraces) {
 
     (rig.console.*c.action)();
 
-    const std::string onPort = rig.pty.readAvailable();
+    const std::string onPort = rig.pty.readWritten();
     EXPECT_EQ(describeMismatch(c.com, onPort), "") << c.label() << ", COM port";
     if (queue) {
         const auto documents = queue->waitForDocuments(c.documents.size());
@@ -58,7 +58,7 @@ TEST(SingleFeatureTests, HeightTextKeepsItsLeadingZeroInTheDescription) {
     rig.console.btCod1dEAN13Click();
     EXPECT_EQ(rig.console.DescricaoAnsiString, "Exemplo EAN13. Altura: 075");
     EXPECT_EQ(rig.console.AlturaTBytes, (CommandBytes{0x1D, 0x68, 0x4B}));
-    EXPECT_NE(rig.pty.readAvailable().find("\x1dh\x4b\r\n"), std::string::npos);
+    EXPECT_NE(rig.pty.readWritten().find("\x1dh\x4b\r\n"), std::string::npos);
 }
 
 TEST(SingleFeatureTests, BadNumberStopsBeforeAnythingIsTracedOrSent) {
@@ -93,7 +93,7 @@ TEST(SingleFeatureTests, BadNumberStopsBeforeAnythingIsTracedOrSent) {
             EXPECT_STREQ(e.what(), row.message) << row.name;
         }
         EXPECT_EQ(rig.op.trace, std::vector<Text16>{u"earlier line"}) << row.name;
-        EXPECT_EQ(rig.pty.readAvailable(std::chrono::milliseconds(100)), "") << row.name;
+        EXPECT_EQ(rig.pty.readWritten(), "") << row.name;
     }
 }
 
@@ -111,7 +111,7 @@ TEST(SingleFeatureTests, Code128AfterAFailedFirstJobShowsOneMessageAndSendsNothi
     rig.op.port = fromUtf8(rig.pty.slavePath());
     rig.console.Cod128ACupom();
     rig.console.Cod128C();
-    EXPECT_EQ(rig.pty.readAvailable(std::chrono::milliseconds(200)), "");
+    EXPECT_EQ(rig.pty.readWritten(), "");
     EXPECT_EQ(rig.op.messages.size(), 1u);
 }
 

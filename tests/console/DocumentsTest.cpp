@@ -26,8 +26,8 @@ public:
 
 private:
     struct Device : ComDevice {
-        Device(std::unique_ptr<ComDevice> inner, PtyPair& pty, int writes)
-            : inner(std::move(inner)), pty(pty), left(writes) {}
+        Device(std::unique_ptr<ComDevice> real, PtyPair& pair, int writes)
+            : inner(std::move(real)), pty(pair), left(writes) {}
         void write(std::string_view bytes) override {
             if (left-- == 0)
                 pty.closeMaster();

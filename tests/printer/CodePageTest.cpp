@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Units, NarrowUnit,
                              {"replacement_char", 0xFFFD, 0x3F},
                              {"noncharacter_FFFF", 0xFFFF, 0x3F},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 bool asciiLetter(std::uint8_t b) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FromUtf8Invalid,
                              {"F5", "\xF5\x80", u"\uFFFD\uFFFD"},
                              {"latin1_text", "a\xE7\xE3o", u"a\uFFFD\uFFFDo"},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 } // namespace
 } // namespace vq371::test

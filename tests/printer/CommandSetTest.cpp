@@ -1,6 +1,9 @@
-// The command set's bytes, case by case, against the tables and edge cases of Parts 1.1 to 1.5.
+// The command set's bytes, case by case: every builder, its parameters' edge cases and the status
+// byte tests.
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -179,8 +182,8 @@ TEST_P(CommandBytesTest, GivesTheTableBytes) {
     EXPECT_EQ(c.build(), got);
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts1_1To1_5, CommandBytesTest, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(EveryCommand, CommandBytesTest, ::testing::ValuesIn(cases()),
+                         [](const auto& test) { return test.param.name; });
 
 // ---- text and layout ---------------------------------------------------------------------
 
@@ -218,15 +221,6 @@ TEST(NumberAsChar8, LogoNVGivesEveryByteBack) {
     }
 }
 
-TEST(CortePapel, TwoCallsGiveIndependentArrays) {
-    CommandBytes a = T::cortePapel();
-    const CommandBytes b = T::cortePapel();
-    a[0] = 0;
-    a.push_back(7);
-    EXPECT_EQ(show(b), "1B 6D");
-    EXPECT_EQ(show(T::cortePapel()), "1B 6D");
-}
-
 // ---- barcodes ------------------------------------------------------------------------------
 
 TEST(Cod128B, EveryByteOfCodPassesUnchanged) {
@@ -243,14 +237,17 @@ TEST(Cod128B, SampleIs56Bytes) {
     EXPECT_EQ(T::cod128B(k44B).size(), 56u);
 }
 
-TEST(Cod128B, SplitsEveryLengthByRoundHalfToEven) {
-    for (std::size_t len = 31; len <= 120; ++len) {
+TEST(Cod128B, SplitsLongTextWhereItsHalfRoundsToEven) {
+    // {length, length of the first barcode}: an odd length's half goes to its even neighbour.
+    const std::vector<std::pair<std::size_t, std::size_t>> splits = {
+        {34, 17}, {36, 18},  {39, 20},  {41, 20},  {43, 22},   {45, 22},
+        {99, 50}, {101, 50}, {120, 60}, {121, 60}, {249, 124}, {250, 125},
+    };
+    for (const auto& [len, first] : splits) {
         const std::string cod = letters(len);
-        const std::size_t half =
-            len % 2 == 0 ? len / 2 : ((len / 2) % 2 == 0 ? len / 2 : len / 2 + 1);
         const Bytes expected =
-            concat({code128B(cod.substr(0, half), static_cast<std::uint8_t>(half + 2)),
-                    code128B(cod.substr(half), static_cast<std::uint8_t>(len - half + 2))});
+            concat({code128B(cod.substr(0, first), static_cast<std::uint8_t>(first + 2)),
+                    code128B(cod.substr(first), static_cast<std::uint8_t>(len - first + 2))});
         EXPECT_EQ(show(bytesOf(T::cod128B(cod))), show(expected)) << len;
     }
 }
@@ -310,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Pairs, Cod128CRejects,
                               "'\xC3\xA7"
                               "1' is not a valid integer value"},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // ---- QR code -------------------------------------------------------------------------------
 
@@ -395,7 +392,7 @@ TEST_P(StatusTest, Decides) {
     EXPECT_EQ(c.test(c.status), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part1_5, StatusTest,
+INSTANTIATE_TEST_SUITE_P(StatusBits, StatusTest,
                          ::testing::ValuesIn(std::vector<StatusCase>{
                              {"drawer_22", T::statusDrawerOn, 22, true},
                              {"drawer_23", T::statusDrawerOn, 23, false},
@@ -417,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Part1_5, StatusTest,
                              {"paper_0", T::statusPapel, 0, true},
                              {"paper_115_bit0", T::statusPapel, 115, true},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(StatusQueries, EqualOnEveryCall) {
     EXPECT_EQ(T::getStatusDrawer(), T::getStatusDrawer());

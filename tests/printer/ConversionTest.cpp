@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StrToIntTable,
                              {"fullwidth_digit", u"\uFF11", std::nullopt},
                              {"arabic_indic_digit", u"\u0661", std::nullopt},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(StrToInt, ErrorTextQuotesTheOriginalTextInUtf8) {
     try {

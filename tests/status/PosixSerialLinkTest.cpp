@@ -68,7 +68,7 @@ TEST_F(LinkOnPty, EveryByteCrossesUnchangedInBothDirections) {
         got += static_cast<char>(*b);
     }
     EXPECT_EQ(got, all);
-    EXPECT_EQ(pty.readAvailable(100ms), "") << "the line echoed what it received";
+    EXPECT_EQ(pty.readWritten(), "") << "the line echoed what it received";
 }
 
 TEST_F(LinkOnPty, RawWhileOpenHandshakeAndSpeedKeptFormerSettingsBackAfterClose) {
@@ -116,7 +116,7 @@ TEST_P(LinkOnPtyWithVmin, OneByteIsReceivedAsSoonAsItArrives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FormerVmin, LinkOnPtyWithVmin, ::testing::Values(0, 1, 5),
-                         [](const auto& info) { return "Vmin" + std::to_string(info.param); });
+                         [](const auto& test) { return "Vmin" + std::to_string(test.param); });
 
 TEST_F(LinkOnPty, ReceiveTellsNoByteApartFromAZeroByte) {
     connect();
@@ -142,7 +142,7 @@ TEST_F(LinkOnPty, ConnectDiscardsEarlierInputButNotTheJobJustWritten) {
     connect();
     pty.write("\x16");
     EXPECT_EQ(link.recvByte(5000), std::optional<std::uint8_t>(0x16));
-    EXPECT_EQ(pty.readAvailable(), job);
+    EXPECT_EQ(pty.readWritten(), job);
 }
 
 TEST_F(LinkOnPty, PurgeDiscardsTheRestOfAnAnswerButNotWhatWasSent) {
@@ -156,7 +156,7 @@ TEST_F(LinkOnPty, PurgeDiscardsTheRestOfAnAnswerButNotWhatWasSent) {
     link.purge();
     pty.write("\x12");
     EXPECT_EQ(link.recvByte(5000), std::optional<std::uint8_t>(0x12));
-    EXPECT_EQ(pty.readAvailable(), sent);
+    EXPECT_EQ(pty.readWritten(), sent);
 }
 
 TEST_F(LinkOnPty, EveryPathClosesItsDescriptor) {
@@ -282,7 +282,7 @@ TEST_P(RefusedPort, StaysClosedAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedPort, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The printer double answers each query with one byte; a longer answer leaves bytes behind that
 // only a purge keeps away from the next query.

@@ -19,6 +19,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// No newline (the slave's default ONLCR would change it), no XON/XOFF, nothing a job sends.
+constexpr std::string_view kMarker = "\x1F<vq371 pty marker>\x1F";
+
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
 [[noreturn]] void fail(const std::string& what, int error = errno) {
     throw std::runtime_error(what + ": " + std::strerror(error));
 }
@@ -37,7 +45,8 @@ PtyPair::PtyPair() {
         fail("pty setup", error);
     }
     slavePath_ = name.data();
-    slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Non-blocking, so that a marker written into a stopped or full line cannot hang the test.
+    slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (slave_ < 0) {
         const int error = errno;
         ::close(master_);
@@ -70,12 +79,33 @@ bool PtyPair::readSome(std::string& into, std::size_t max, std::chrono::millisec
     return true;
 }
 
-std::string PtyPair::readAvailable(std::chrono::milliseconds quiet,
-                                   std::chrono::milliseconds timeout) {
+bool PtyPair::writeToSlave(std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(slave_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        pollfd p{slave_, POLLOUT, 0};
+        if (errno != EAGAIN || ::poll(&p, 1, millisecondsUntil(deadline)) <= 0)
+            return false;
+    }
+    return true;
+}
+
+std::string PtyPair::readWritten(std::chrono::milliseconds timeout) {
     std::string got;
     const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline && readSome(got, SIZE_MAX, quiet)) {
+    if (master_ < 0 || !writeToSlave(kMarker, deadline))
+        return got;
+    while (!got.ends_with(kMarker)) {
+        const auto left = std::chrono::milliseconds(millisecondsUntil(deadline));
+        if (left.count() == 0 || !readSome(got, SIZE_MAX, left))
+            return got;
     }
+    got.resize(got.size() - kMarker.size());
     return got;
 }
 

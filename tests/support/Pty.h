@@ -25,9 +25,11 @@ public:
     const std::string& slavePath() const { return slavePath_; }
     int masterFd() const { return master_; }
 
-    // Reads the master until nothing more arrives for `quiet` (or `timeout` has passed).
-    std::string readAvailable(std::chrono::milliseconds quiet = 300ms,
-                              std::chrono::milliseconds timeout = 10s);
+    // Everything written to the slave before this call, and nothing more: a marker sent through
+    // the pair's own slave descriptor arrives after those bytes, so reading up to it needs no
+    // guess of how long the line stays quiet. Without the marker by `timeout` it returns what
+    // came, which then fails the test's comparison.
+    std::string readWritten(std::chrono::milliseconds timeout = 10s);
     // Reads until n bytes have arrived; returns fewer only when `timeout` passes first.
     std::string readExactly(std::size_t n, std::chrono::milliseconds timeout = 10s);
     // Sends bytes to the slave side, as a printer would answer.
@@ -41,6 +43,9 @@ public:
 private:
     // Reads what poll() reports within `wait`; false when nothing came.
     bool readSome(std::string& into, std::size_t max, std::chrono::milliseconds wait);
+    // Writes through the pair's own slave descriptor, as the console would; false when the line
+    // took not all of it by `deadline` or is hung up.
+    bool writeToSlave(std::string_view bytes, std::chrono::steady_clock::time_point deadline);
 
     int master_ = -1;
     int slave_ = -1;

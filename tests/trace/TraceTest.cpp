@@ -68,7 +68,7 @@ TEST_P(Renderers, GiveHexAndDecimalText) {
     EXPECT_EQ(HexToInt(widen(format(cmd))), c.decimalText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part3_1, Renderers,
+INSTANTIATE_TEST_SUITE_P(ByteStrings, Renderers,
                          ::testing::ValuesIn(std::vector<RenderCase>{
                              {"empty", {}, "", ""},
                              {"alignment_prefix", hex("1B 61 30"), " 1B 61 30", " 27 97 48"},
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Part3_1, Renderers,
                              {"upper_case_digits", hex("AB CD EF 0A"), " AB CD EF 0A",
                               " 171 205 239 10"},
                          }),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(Renderers, RoundTripEveryByte) {
     for (int b = 0; b < 256; ++b) {
@@ -160,7 +160,7 @@ TEST(TraceBlock, LinesFourAndSixAreFormatAndHexToIntOfEveryByte) {
     EXPECT_EQ(b[3], u"Codigo Hexa   : " + widen(format(all)));
     EXPECT_EQ(b[5], u"Codigo Decimal: " + widen(HexToInt(widen(format(all)))));
     // The first byte's hex digits and decimal value start in the same column.
-    EXPECT_EQ(b[3].find(u"00"), b[5].find(u"0"));
+    EXPECT_EQ(b[3].find(u"00"), b[5].find(u'0'));
 }
 
 TEST(SeparatorLine, Is117Hyphens) {

@@ -85,7 +85,7 @@ void TestWindowButtons::everyButton() {
 
     rig.click(c.objectName.c_str());
 
-    const std::string port = describeMismatch(c.com, pty.readAvailable());
+    const std::string port = describeMismatch(c.com, pty.readWritten());
     QVERIFY2(port.empty(), (where + ", COM port: " + port).c_str());
     if (queue) {
         const std::vector<std::string> documents = queue->waitForDocuments(c.documents.size());

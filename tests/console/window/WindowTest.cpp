@@ -10,7 +10,9 @@
 #include <QTimer>
 
 #include "WindowRig.h"
+#ifdef VQ371_WITH_EMULATOR
 #include "emulator/VirtualPrinter.h"
+#endif
 #include "support/CupsQueue.h"
 #include "support/Pty.h"
 
@@ -102,7 +104,9 @@ private slots:
     void failuresAreReportedAndTheWindowGoesOn();
     void ctrlCCopiesTheTextOfARealBox_data();
     void ctrlCCopiesTheTextOfARealBox();
+#ifdef VQ371_WITH_EMULATOR
     void statusLabelsShowTheReading();
+#endif
 };
 
 void TestWindow::controlsAsLaidOut_data() {
@@ -520,6 +524,7 @@ void TestWindow::ctrlCCopiesTheTextOfARealBox() {
     QVERIFY2(copied.startsWith(copiedStart), qPrintable(copied));
 }
 
+#ifdef VQ371_WITH_EMULATOR
 void TestWindow::statusLabelsShowTheReading() {
     emu::VirtualPrinter printer; // answers 16, 12, 12, 12
     WindowRig rig;
@@ -543,6 +548,7 @@ void TestWindow::statusLabelsShowTheReading() {
         QVERIFY2(label->geometry().right() < s.clearOf, s.name);
     }
 }
+#endif
 
 QTEST_MAIN(TestWindow)
 #include "WindowTest.moc"

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Runs clang-tidy (the checks in .clang-tidy) over the project's sources, as compiled in a build
+# tree, and fails on any finding. Usage: scripts/tidy.sh [build-dir]  (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$(realpath "${1:-build}")
+
+if [ ! -f "$build/compile_commands.json" ]; then
+    echo "tidy: no $build/compile_commands.json; configure and build that tree first" >&2
+    exit 2
+fi
+
+# Files whose findings are being fixed on other branches: they are listed, but fail nothing.
+# Empty this list once those branches are in.
+pending=(
+    'channels/PosixComPorts.*'
+    'status/*'
+    'console/StatusReading.*'
+    'console/window/*'
+    'emulator/*'
+    'tests/channels/*'
+    'tests/status/*'
+    'tests/console/*'
+    'tests/emulator/*'
+    'tests/support/CupsQueue.*'
+    'tests/support/FakeOperator.h'
+    'bench/Channels*'
+    'bench/Emulator*'
+    'bench/Render*'
+    'bench/Status*'
+)
+
+jobs=${TIDY_JOBS:-$(nproc)}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# Our own sources only: not what the build generates (moc) nor the fuzz harness built elsewhere.
+sources="^$root/(printer|trace|channels|status|console|desktop|emulator|tests|bench)/.*\\.cpp\$"
+tidy=$(command -v run-clang-tidy-14 || command -v run-clang-tidy || true)
+# Headers: ours, in the source tree or reached through the layers' include folders; not what
+# the build generates (moc).
+headers="^($root/(printer|trace|channels|status|console|desktop|emulator|tests|bench)/|$build/include/)"
+if [ -n "$tidy" ]; then
+    "$tidy" -quiet -j "$jobs" -p "$build" -header-filter "$headers" "$sources" >"$log" 2>&1 || true
+else
+    python3 -c 'import json,sys; [print(e["file"]) for e in json.load(open(sys.argv[1]))]' \
+        "$build/compile_commands.json" | grep -E "$sources" |
+        xargs -r -P "$jobs" -n 1 clang-tidy -quiet -p "$build" -header-filter "$headers" \
+            >"$log" 2>&1 || true
+fi
+
+# One line per finding, named by its file in the source tree (headers are reached through the
+# layers' include folders, which hold links), each finding once however many files include it.
+findings=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^/[^:]+:[0-9]+:[0-9]+: (warning|error): ' |
+    while IFS= read -r line; do
+        file=${line%%:*}
+        real=$(realpath -m "$file")
+        echo "${real#"$root"/}${line#"$file"}"
+    done | sort -u)
+
+failing=()
+left=()
+while IFS= read -r finding; do
+    [ -n "$finding" ] || continue
+    file=${finding%%:*}
+    is_pending=0
+    for pattern in "${pending[@]}"; do
+        # shellcheck disable=SC2053 # the pattern is a glob on purpose
+        if [[ $file == $pattern ]]; then
+            is_pending=1
+            break
+        fi
+    done
+    if [ "$is_pending" = 1 ]; then
+        left+=("$finding")
+    else
+        failing+=("$finding")
+    fi
+done <<<"$findings"
+
+if ((${#left[@]})); then
+    echo "tidy: ${#left[@]} findings in files being reworked on other branches (not failing):"
+    printf '  %s\n' "${left[@]}"
+fi
+# A file that does not compile shows up as an error finding; this is the runner itself failing.
+if grep -q '^Traceback' "$log"; then
+    echo "tidy: the clang-tidy runner failed:" >&2
+    cat "$log" >&2
+    exit 2
+fi
+if ((${#failing[@]})); then
+    echo "tidy: ${#failing[@]} findings:" >&2
+    printf '  %s\n' "${failing[@]}" >&2
+    exit 1
+fi
+echo "tidy: no findings"
