@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config ninja-build
+    build-essential cmake pkg-config ninja-build ccache
     qt6-base-dev libgl-dev
     libcups2-dev cups cups-client cups-bsd
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -22,6 +22,8 @@ trap cleanup EXIT
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+# Clones in other folders share the compiler cache: paths below the checkout are kept relative.
+export CCACHE_BASEDIR=$root
 
 stage_started=$SECONDS
 stage() {
@@ -37,7 +39,8 @@ stage() {
 configure() {
     local dir=$1
     shift
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ371_WERROR=ON "$@"
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ371_WERROR=ON \
+        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
 }
 
 run_tests() {
