@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "channels/CupsSpooler.h"
+#include "channels/Interrupt.h"
 #include "channels/PosixComPorts.h"
 #include "console/window/Display.h"
 #include "console/window/Unit1.h"
@@ -19,10 +20,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QLatin1String(TForm1::kStyle));
 
-    vq371::PosixComPorts ports;
+    vq371::Interrupt interrupt;
+    vq371::PosixComPorts ports(interrupt);
     vq371::CupsSpooler spooler;
-    vq371::PosixSerialLinks serial;
-    TForm1 form(ports, spooler, serial);
+    vq371::PosixSerialLinks serial(interrupt);
+    TForm1 form(ports, spooler, serial, &interrupt);
     form.show();
     return QApplication::exec();
 }

@@ -38,11 +38,11 @@ class PortNameTest : public testing::TestWithParam<PortCase> {};
 TEST_P(PortNameTest, MapsOrRefuses) {
     const PortCase& c = GetParam();
     if (!c.path.empty()) {
-        EXPECT_EQ(devicePathForPort(c.name), c.path);
+        EXPECT_EQ(parsePortName(c.name).path, c.path);
         return;
     }
     try {
-        const std::string path = devicePathForPort(c.name);
+        const std::string path = parsePortName(c.name).path;
         ADD_FAILURE() << "named a port: " << path;
     } catch (const IoError& e) {
         EXPECT_EQ(e.reason(), c.reason);
