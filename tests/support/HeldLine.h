@@ -1,0 +1,132 @@
+// A printer side that holds the line with XOFF, as a printer with a full buffer does, and one
+// that paces the line at a baud rate with XOFF and XON.
+#pragma once
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "support/Pty.h"
+
+namespace vq371::test {
+
+inline constexpr char kXoff = 0x13;
+inline constexpr char kXon = 0x11;
+
+// Sends XOFF and returns once the slave's line discipline has taken it: a write on the slave
+// then waits for XON. (The slave keeps IXON, and so does the console.)
+inline void holdLine(PtyPair& pty) {
+    pty.write(std::string(1, kXoff));
+    // The discipline takes input on a kernel worker; probe with a byte of our own until it
+    // no longer goes out. A probe that did go out is read back, so the stream stays clean.
+    const int probe = ::open(pty.slavePath().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0)
+        throw std::runtime_error("cannot open " + pty.slavePath());
+    for (;;) {
+        const ssize_t n = ::write(probe, "~", 1);
+        if (n == 1) {
+            if (pty.readExactly(1) != "~")
+                throw std::runtime_error("the probe byte did not come back");
+            ::poll(nullptr, 0, 1);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    ::close(probe);
+}
+
+inline void releaseLine(PtyPair& pty) {
+    pty.write(std::string(1, kXon));
+}
+
+// What reached the printer side before a marker written through a descriptor of our own: a
+// check that nothing arrived which needs no waiting period, as the marker follows any byte the
+// console wrote before.
+inline std::string bytesBeforeMarker(PtyPair& pty) {
+    static const std::string kMarker = "<end of test>";
+    const int fd = ::open(pty.slavePath().c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || ::write(fd, kMarker.data(), kMarker.size()) != ssize_t(kMarker.size()))
+        throw std::runtime_error("cannot write the marker to " + pty.slavePath());
+    ::close(fd);
+    std::string got;
+    while (got.size() < kMarker.size() ||
+           got.compare(got.size() - kMarker.size(), kMarker.size(), kMarker) != 0) {
+        const std::string more = pty.readExactly(1);
+        if (more.empty())
+            throw std::runtime_error("the marker never arrived");
+        got += more;
+    }
+    return got.substr(0, got.size() - kMarker.size());
+}
+
+// A printer that takes bytes at `baud` (10 bits a byte) into a buffer of its own and holds
+// the line with XOFF while the buffer is above half full, releasing it with XON below a quarter.
+class PacedPrinter {
+public:
+    PacedPrinter(PtyPair& pty, unsigned baud, std::size_t buffer = 256)
+        : pty_(pty), bytesPerSecond_(baud / 10.0), high_(buffer / 2), low_(buffer / 4),
+          thread_([this] { run(); }) {}
+    ~PacedPrinter() { stop(); }
+    PacedPrinter(const PacedPrinter&) = delete;
+    PacedPrinter& operator=(const PacedPrinter&) = delete;
+
+    // Stops pacing (the line is left released) and returns everything received.
+    std::string stop() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+        return received_;
+    }
+
+private:
+    void run() {
+        using Clock = std::chrono::steady_clock;
+        double buffered = 0;
+        bool held = false;
+        auto last = Clock::now();
+        while (!stop_) {
+            pollfd p{pty_.masterFd(), POLLIN, 0};
+            ::poll(&p, 1, 2);
+            char chunk[4096];
+            ssize_t n = 0;
+            while ((n = ::read(pty_.masterFd(), chunk, sizeof chunk)) > 0) {
+                received_.append(chunk, std::size_t(n));
+                buffered += double(n);
+            }
+            const auto now = Clock::now();
+            buffered =
+                std::max(0.0, buffered - bytesPerSecond_ *
+                                             std::chrono::duration<double>(now - last).count());
+            last = now;
+            if (!held && buffered >= double(high_)) {
+                pty_.write(std::string(1, kXoff));
+                held = true;
+            } else if (held && buffered <= double(low_)) {
+                releaseLine(pty_);
+                held = false;
+            }
+        }
+        if (held)
+            releaseLine(pty_);
+    }
+
+    PtyPair& pty_;
+    double bytesPerSecond_;
+    std::size_t high_;
+    std::size_t low_;
+    std::string received_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace vq371::test
