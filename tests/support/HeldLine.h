@@ -68,16 +68,25 @@ inline std::string bytesBeforeMarker(PtyPair& pty) {
     return got.substr(0, got.size() - kMarker.size());
 }
 
-// A printer that takes bytes at `baud` (10 bits a byte) into a buffer of its own and holds
-// the line with XOFF while the buffer is above half full, releasing it with XON below a quarter.
+// A printer that prints at `baud` (10 bits a byte) from a buffer of its own. It starts with the
+// line held and `pending` bytes of an earlier job still to print; it releases the line with
+// XON once its buffer is below a quarter full, and holds it again with XOFF as soon as it is
+// above half full. A pty passes a burst of writes before the XOFF takes hold, and the printer
+// counts every byte of it, so the line stays held until the burst is printed.
 class PacedPrinter {
 public:
-    PacedPrinter(PtyPair& pty, unsigned baud, std::size_t buffer = 256)
+    PacedPrinter(PtyPair& pty, unsigned baud, std::size_t buffer = 64, std::size_t pending = 0)
         : pty_(pty), bytesPerSecond_(baud / 10.0), high_(buffer / 2), low_(buffer / 4),
-          thread_([this] { run(); }) {}
+          buffered_(double(pending)) {
+        holdLine(pty_);
+        thread_ = std::thread([this] { run(); });
+    }
     ~PacedPrinter() { stop(); }
     PacedPrinter(const PacedPrinter&) = delete;
     PacedPrinter& operator=(const PacedPrinter&) = delete;
+
+    // Times the printer released the line.
+    int releases() const { return releases_; }
 
     // Stops pacing (the line is left released) and returns everything received.
     std::string stop() {
@@ -91,8 +100,8 @@ public:
 private:
     void run() {
         using Clock = std::chrono::steady_clock;
-        double buffered = 0;
-        bool held = false;
+        double buffered = buffered_;
+        bool held = true;
         auto last = Clock::now();
         while (!stop_) {
             pollfd p{pty_.masterFd(), POLLIN, 0};
@@ -114,6 +123,7 @@ private:
             } else if (held && buffered <= double(low_)) {
                 releaseLine(pty_);
                 held = false;
+                ++releases_;
             }
         }
         if (held)
@@ -124,6 +134,8 @@ private:
     double bytesPerSecond_;
     std::size_t high_;
     std::size_t low_;
+    double buffered_;
+    std::atomic<int> releases_{0};
     std::string received_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
