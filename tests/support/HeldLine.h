@@ -21,27 +21,30 @@ inline constexpr char kXoff = 0x13;
 inline constexpr char kXon = 0x11;
 
 // Sends XOFF and returns once the slave's line discipline has taken it: a write on the slave
-// then waits for XON. (The slave keeps IXON, and so does the console.)
-inline void holdLine(PtyPair& pty) {
+// then waits for XON. (The slave keeps IXON, and so does the console.) Returns the bytes that
+// had reached the printer side and were not read yet; no writer may run meanwhile.
+inline std::string holdLine(PtyPair& pty) {
     pty.write(std::string(1, kXoff));
     // The discipline takes input on a kernel worker; probe with a byte of our own until it
     // no longer goes out. A probe that did go out is read back, so the stream stays clean.
-    const int probe = ::open(pty.slavePath().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int probe =
+        ::open(pty.slavePath().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (probe < 0)
         throw std::runtime_error("cannot open " + pty.slavePath());
+    std::string before;
     for (;;) {
         const ssize_t n = ::write(probe, "~", 1);
-        if (n == 1) {
-            if (pty.readExactly(1) != "~")
-                throw std::runtime_error("the probe byte did not come back");
-            ::poll(nullptr, 0, 1);
-            continue;
-        }
         if (n < 0 && errno == EINTR)
             continue;
-        break;
+        if (n != 1)
+            break;
+        for (std::string b; (b = pty.readExactly(1)) != "~"; before += b)
+            if (b.empty())
+                throw std::runtime_error("the probe byte did not come back");
+        ::poll(nullptr, 0, 1);
     }
     ::close(probe);
+    return before;
 }
 
 inline void releaseLine(PtyPair& pty) {
