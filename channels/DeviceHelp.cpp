@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,14 +84,27 @@ std::string groupName(gid_t gid) {
     return result->gr_name;
 }
 
+std::string userName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &result) != 0 || !result)
+        return std::to_string(uid);
+    return result->pw_name;
+}
+
+// Serial devices are usually shared through their group (dialout, lp, uucp): say which one,
+// and how to join it.
 std::string permissionAdvice(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return {};
-    if (st.st_gid == 0)
-        return "\nOnly root may open " + path +
-               ". A udev rule can give it a group such as dialout, whose members may use it.";
     const std::string group = groupName(st.st_gid);
+    const bool groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    if (st.st_gid == 0 || !groupMayUse)
+        return "\n" + path + " belongs to the user " + userName(st.st_uid) + " and the group " +
+               group + ", and only its owner may open it. A udev rule can give it a group such "
+               "as dialout, whose members may then use it.";
     return "\n" + path + " belongs to the group " + group +
            ". Add your user to it with \"sudo usermod -aG " + group +
            " $USER\", then log out and in again.";
