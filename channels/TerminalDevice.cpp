@@ -22,6 +22,7 @@ namespace {
 using Clock = TerminalDevice::Clock;
 
 constexpr std::chrono::milliseconds kQueueStep{5};
+constexpr char kStopped[] = "stopped: the program is closing";
 
 int msUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -185,7 +186,7 @@ bool TerminalDevice::waitFor(short events, Clock::time_point deadline) {
             throw IoError(path_, describeError(errno));
         if (p[1].revents != 0) {
             stalled_ = true;
-            throw IoError(path_, "stopped: the program is closing");
+            throw IoError(path_, kStopped);
         }
         if (p[0].revents & POLLNVAL)
             throw IoError(path_, describeError(EBADF));
@@ -214,6 +215,11 @@ void TerminalDevice::waitForDsr(Clock::time_point deadline) {
 void TerminalDevice::write(std::string_view bytes, Clock::time_point deadline) {
     if (fd_ < 0)
         throw IoError(path_, describeError(EBADF));
+    // A job that never has to wait still stops at its next write.
+    if (interrupt_ && interrupt_->raised()) {
+        stalled_ = true;
+        throw IoError(path_, kStopped);
+    }
     while (!bytes.empty()) {
         if (dsrFlow_)
             waitForDsr(deadline);

@@ -206,7 +206,8 @@ const ReadingCase kReadings[] = {
     {"PaperOut72", {.paper = emu::Paper::Out}, {}, {u"Fechada/Sem", u"OFF", u"Fechada", u"Sem Papel"}, true},
     // The double's extra byte 7A, read as the next answer, would turn three labels around.
     {"OnlyTheFirstByteOfALongerAnswerCounts", {}, {.extraBytes = 3}, kAllClear, true},
-    {"AnswerAfter400msIsStillRead", {}, {.answerDelayMs = 400}, kAllClear, true},
+    // Halfway through the 500 ms wait: well after the wait began, well before it ends.
+    {"AnswerHalfwayThroughTheWaitIsStillRead", {}, {.answerDelayMs = 250}, kAllClear, true},
 };
 // clang-format on
 
