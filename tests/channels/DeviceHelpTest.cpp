@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                   " belongs to the user root and the group root, and only its owner may open it. "
                   "A udev rule can give it a group such as dialout, whose members may then use "
                   "it."}),
-    [](const testing::TestParamInfo<GroupCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<GroupCase>& row) { return row.param.label; });
 
 } // namespace
 } // namespace vq371

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"TwoStopsHard", "?baud=9600+bits=8+stop=2+flow=hard", B9600,
                      CS8 | CSTOPB | CRTSCTS, 0},
         SettingsCase{"SoftOneStop", "?parity=none+flow=soft+stop=1", B1200, CS8, kSoft}),
-    [](const testing::TestParamInfo<SettingsCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<SettingsCase>& row) { return row.param.label; });
 
 // A job through the dispatch routine on a pty, as the console sends it.
 class LineJob : public testing::Test {
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSettingsCase{"DtrDsrWithoutModemLines", "?flow=dtrdsr",
                         "flow=dtrdsr needs a port with modem lines: Inappropriate ioctl for "
                         "device"}),
-    [](const testing::TestParamInfo<BadSettingsCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<BadSettingsCase>& row) { return row.param.label; });
 
 // Runs the job on its own thread; `opened` is set once the job holds the port.
 class SignalledPorts : public ComPorts {
@@ -232,8 +232,8 @@ TEST_F(LineJob, CapCoversTheWholeJobNotEachWrite) {
 
     private:
         struct Device : ComDevice {
-            Device(std::unique_ptr<ComDevice> real, HoldingPorts& ports)
-                : real(std::move(real)), ports(ports) {}
+            Device(std::unique_ptr<ComDevice> inner, HoldingPorts& owner)
+                : real(std::move(inner)), ports(owner) {}
             void write(std::string_view bytes) override {
                 real->write(bytes);
                 ports.holdFor(600ms);

@@ -118,7 +118,7 @@ TEST_P(LinkOnPtyWithVmin, OneByteIsReceivedAsSoonAsItArrives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FormerVmin, LinkOnPtyWithVmin, ::testing::Values(0, 1, 5),
-                         [](const auto& info) { return "Vmin" + std::to_string(info.param); });
+                         [](const auto& row) { return "Vmin" + std::to_string(row.param); });
 
 TEST_F(LinkOnPty, ReceiveTellsNoByteApartFromAZeroByte) {
     connect();
@@ -303,7 +303,7 @@ TEST_P(RefusedPort, StaysClosedAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedPort, ::testing::ValuesIn(kRefused),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The printer double answers each query with one byte; a longer answer leaves bytes behind that
 // only a purge keeps away from the next query.
