@@ -244,8 +244,17 @@ void TerminalDevice::write(std::string_view bytes, Clock::time_point deadline) {
 // tcdrain() alone would wait without bound behind a printer that holds the line, so wait for
 // the driver's queue to empty against the deadline first; what is left then is the UART's FIFO.
 void TerminalDevice::drain(Clock::time_point deadline) {
-    if (fd_ < 0 || !former_)
+    if (fd_ < 0)
         return;
+    if (!former_) {
+        // A printer class device reports itself writable once its last transfer is done; a
+        // close before that would cancel the transfer.
+        if (!waitFor(POLLOUT, deadline)) {
+            stalled_ = true;
+            throw IoError(path_, "write timed out");
+        }
+        return;
+    }
     for (;;) {
         int queued = 0;
         if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {

@@ -36,7 +36,7 @@ public:
     // Each throws IoError when the deadline passes, the interrupt is raised or the device is gone;
     // a failed or interrupted write leaves the line stalled, so the close drops the rest.
     void write(std::string_view bytes, Clock::time_point deadline);
-    // Waits until every written byte has left (terminals only).
+    // Waits until every written byte has left.
     void drain(Clock::time_point deadline);
     // nullopt when no byte came by the deadline, or a device that is not a terminal has nothing.
     std::optional<std::uint8_t> readByte(Clock::time_point deadline);

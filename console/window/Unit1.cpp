@@ -176,6 +176,32 @@ void TForm1::startJob(std::function<void()> work) {
     });
 }
 
+namespace {
+
+class CallEvent : public QEvent {
+public:
+    explicit CallEvent(std::function<void()> f) : QEvent(type()), call(std::move(f)) {}
+    static QEvent::Type type() {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    std::function<void()> call;
+};
+
+} // namespace
+
+void TForm1::post(std::function<void()> call) {
+    QCoreApplication::postEvent(this, new CallEvent(std::move(call)));
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == CallEvent::type()) {
+        static_cast<CallEvent*>(event)->call();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void TForm1::finishJob() {
     if (!busy())
         return;
@@ -198,6 +224,8 @@ void TForm1::stopJob() {
     if (interrupt_)
         interrupt_->raise();
     worker_.join();
+    // What the job left for the window to do is dropped with it.
+    QCoreApplication::removePostedEvents(this, CallEvent::type());
     {
         const std::lock_guard lock(callMutex_);
         stopping_ = false;

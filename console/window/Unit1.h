@@ -70,6 +70,7 @@ signals:
     void jobFinished();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,6 +101,9 @@ private:
     // the window, and throws JobStopped when the window closes first.
     template <typename F> auto onGui(F f) -> decltype(f());
     struct JobStopped {};
+    // Runs the call on the window's thread from its event loop. The event that carries it is
+    // the loop's alone once posted, so no other thread touches it again.
+    void post(std::function<void()> call);
 
     vq371::Console console_;
     vq371::Interrupt* interrupt_;
@@ -145,29 +149,26 @@ template <typename F> auto TForm1::onGui(F f) -> decltype(f()) {
     };
     auto call = std::make_shared<Call>();
     // f owns copies of what it uses: after a stop it may still run, or be dropped unrun.
-    QMetaObject::invokeMethod(
-        this,
-        [this, call, f = std::move(f)]() mutable {
-            {
-                const std::lock_guard lock(callMutex_);
-                if (stopping_)
-                    return;
-            }
-            try {
-                if constexpr (std::is_void_v<Result>) {
-                    f();
-                    call->result = true;
-                } else {
-                    call->result = f();
-                }
-            } catch (...) {
-                call->error = std::current_exception();
-            }
+    post([this, call, f = std::move(f)]() mutable {
+        {
             const std::lock_guard lock(callMutex_);
-            call->done = true;
-            callDone_.notify_all();
-        },
-        Qt::QueuedConnection);
+            if (stopping_)
+                return;
+        }
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                f();
+                call->result = true;
+            } else {
+                call->result = f();
+            }
+        } catch (...) {
+            call->error = std::current_exception();
+        }
+        const std::lock_guard lock(callMutex_);
+        call->done = true;
+        callDone_.notify_all();
+    });
     std::unique_lock lock(callMutex_);
     callDone_.wait(lock, [&] { return call->done || stopping_; });
     if (!call->done)
