@@ -99,8 +99,8 @@ public:
 
 private:
     struct Device : ComDevice {
-        Device(std::unique_ptr<ComDevice> real, std::vector<std::string>& events)
-            : real(std::move(real)), events(events) {}
+        Device(std::unique_ptr<ComDevice> inner, std::vector<std::string>& log)
+            : real(std::move(inner)), events(log) {}
         void write(std::string_view bytes) override { real->write(bytes); }
         void close() override {
             real->close();
@@ -126,8 +126,8 @@ public:
 
 private:
     struct Link : SerialLink {
-        Link(std::vector<std::string>& events, std::optional<Text16> connectTo)
-            : events(events), connectTo(std::move(connectTo)) {}
+        Link(std::vector<std::string>& log, std::optional<Text16> name)
+            : events(log), connectTo(std::move(name)) {}
         ~Link() override { events.push_back("free link"); }
         bool connect(const Text16& name) override {
             events.push_back("connect link");
@@ -228,7 +228,7 @@ TEST_P(FullReading, ShowsLabelsPrintsSummaryAndReportsSuccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Printer, FullReading, ::testing::ValuesIn(kReadings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Answers each query with the next byte of a script, for answers the double has no state for.
 class ScriptedPrinter {
@@ -341,7 +341,7 @@ TEST_P(TraceClearing, ClearsOrAppendsAsLimparMemoSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LimparMemo, TraceClearing, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Clears" : "Appends"; });
+                         [](const auto& row) { return row.param ? "Clears" : "Appends"; });
 
 // The port and the link -------------------------------------------------------------------------
 
