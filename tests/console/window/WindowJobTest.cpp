@@ -3,9 +3,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 #include "ButtonCases.h"
 #include "WindowRig.h"
@@ -56,6 +59,7 @@ private slots:
     void initTestCase() { QApplication::setStyle(QLatin1String(TForm1::kStyle)); }
     void heldLineLeavesTheWindowAnswering();
     void closingEndsAHeldJobAndReleasesThePort();
+    void closingEndsAStatusReadingThatWaitsForAnAnswer();
 };
 
 void TestWindowJob::heldLineLeavesTheWindowAnswering() {
@@ -126,6 +130,42 @@ void TestWindowJob::closingEndsAHeldJobAndReleasesThePort() {
     }
     releaseLine(pty);
     QCOMPARE(bytesBeforeMarker(pty), std::string()); // the unsent rest was dropped
+}
+
+void TestWindowJob::closingEndsAStatusReadingThatWaitsForAnAnswer() {
+    PtyPair pty; // a printer that never answers: four waits of 500 ms
+    const termios former = pty.slaveTermios();
+    {
+        WindowRig rig;
+        rig.typeInto("cbbDriver", QString::fromStdString(pty.slavePath()));
+        QTest::mouseClick(rig.control("btStatus"), Qt::LeftButton);
+        QVERIFY(rig.form.busy());
+        // The window must keep running meanwhile: the reading asks it for the port name.
+        const std::string query = "\x10\x04\x01";
+        std::string received; // up to the first query, which the reading now waits on
+        QSocketNotifier printerSide(pty.masterFd(), QSocketNotifier::Read);
+        QSignalSpy readable(&printerSide, &QSocketNotifier::activated);
+        while (received.size() < query.size() ||
+               received.compare(received.size() - query.size(), query.size(), query) != 0) {
+            QVERIFY2(readable.wait(10000), "no query came");
+            char chunk[256];
+            for (ssize_t n; (n = ::read(pty.masterFd(), chunk, sizeof chunk)) > 0;)
+                received.append(chunk, std::size_t(n));
+        }
+
+        QElapsedTimer closing;
+        closing.start();
+        QVERIFY(rig.form.close());
+        const qint64 ms = closing.elapsed();
+        // Left alone, the reading would wait close to two seconds more.
+        QVERIFY2(ms < 1000, qPrintable(QStringLiteral("the close took %1 ms").arg(ms)));
+        QVERIFY(!rig.form.busy());
+        QCOMPARE(pty.slaveDescriptors(), 1);
+        QVERIFY(sameLine(pty.slaveTermios(), former));
+        QVERIFY(rig.boxes.empty());
+        QCOMPARE(rig.control<QLabel>("lbPulso")->text(), QStringLiteral("Não lido"));
+    }
+    QCOMPARE(bytesBeforeMarker(pty), std::string()); // no further query, no summary
 }
 
 QTEST_MAIN(TestWindowJob)
