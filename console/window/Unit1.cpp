@@ -171,8 +171,7 @@ void TForm1::startJob(std::function<void()> work) {
     setCursor(Qt::BusyCursor);
     worker_ = std::thread([this, work = std::move(work)] {
         guarded(work);
-        QMetaObject::invokeMethod(
-            this, [this] { finishJob(); }, Qt::QueuedConnection);
+        post([this] { finishJob(); });
     });
 }
 
