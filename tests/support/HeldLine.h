@@ -91,11 +91,13 @@ public:
     // Times the printer released the line.
     int releases() const { return releases_; }
 
-    // Stops pacing (the line is left released) and returns everything received.
+    // Stops pacing (the line is left released) and returns everything received, including what
+    // was still on its way.
     std::string stop() {
         if (thread_.joinable()) {
             stop_ = true;
             thread_.join();
+            received_ += bytesBeforeMarker(pty_);
         }
         return received_;
     }
