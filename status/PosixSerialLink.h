@@ -8,11 +8,15 @@
 
 namespace vq371 {
 
+class Interrupt;
+class TerminalDevice;
+
 class PosixSerialLink final : public SerialLink {
 public:
     static constexpr std::chrono::milliseconds kSendCap{30000};
 
-    explicit PosixSerialLink(std::chrono::milliseconds sendCap = kSendCap);
+    explicit PosixSerialLink(std::chrono::milliseconds sendCap = kSendCap,
+                             const Interrupt* interrupt = nullptr);
     ~PosixSerialLink() override;
     PosixSerialLink(const PosixSerialLink&) = delete;
     PosixSerialLink& operator=(const PosixSerialLink&) = delete;
@@ -21,23 +25,29 @@ public:
     // names no character device leaves the link closed; nothing is created or emptied.
     bool connect(const Text16& portName) override;
     void purge() override;
-    // Writes every byte; a failure or the send cap closes the link.
+    // Writes every byte; a failure, the send cap or the interrupt closes the link.
     void sendString(std::string_view bytes) override;
+    // A device that is gone, or the interrupt, closes the link.
     std::optional<std::uint8_t> recvByte(int timeoutMs) override;
 
-    bool isOpen() const { return port_ != nullptr; }
+    bool isOpen() const { return device_ != nullptr; }
     // Drains (bounded), restores the former line settings and closes. The destructor does too.
     void close();
 
 private:
-    struct Port;
-    std::unique_ptr<Port> port_;
+    std::unique_ptr<TerminalDevice> device_;
     std::chrono::milliseconds sendCap_;
+    const Interrupt* interrupt_;
 };
 
 class PosixSerialLinks final : public SerialLinks {
 public:
+    explicit PosixSerialLinks(const Interrupt* interrupt = nullptr) : interrupt_(interrupt) {}
+    explicit PosixSerialLinks(const Interrupt& interrupt) : interrupt_(&interrupt) {}
     std::unique_ptr<SerialLink> create() override;
+
+private:
+    const Interrupt* interrupt_;
 };
 
 } // namespace vq371

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -17,6 +18,8 @@
 #include <QTextCursor>
 
 #include <algorithm>
+
+#include "channels/Interrupt.h"
 
 using vq371::Console;
 using vq371::Text16;
@@ -139,8 +142,8 @@ private:
 };
 
 TForm1::TForm1(vq371::ComPorts& ports, vq371::Spooler& spooler, vq371::SerialLinks& serial,
-               QWidget* parent)
-    : QWidget(parent), console_(*this, ports, spooler, serial),
+               vq371::Interrupt* interrupt, QWidget* parent)
+    : QWidget(parent), console_(*this, ports, spooler, serial), interrupt_(interrupt),
       presenter_([](QMessageBox& box) { box.exec(); }) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("VQ-371"));
@@ -154,7 +157,96 @@ TForm1::TForm1(vq371::ComPorts& ports, vq371::Spooler& spooler, vq371::SerialLin
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    stopJob();
+}
+
+void TForm1::startJob(std::function<void()> work) {
+    if (busy())
+        return;
+    if (interrupt_)
+        interrupt_->clear();
+    focusBeforeJob_ = QApplication::focusWidget();
+    setInputsEnabled(false);
+    setCursor(Qt::BusyCursor);
+    worker_ = std::thread([this, work = std::move(work)] {
+        guarded(work);
+        post([this] { finishJob(); });
+    });
+}
+
+namespace {
+
+class CallEvent : public QEvent {
+public:
+    explicit CallEvent(std::function<void()> f) : QEvent(type()), call(std::move(f)) {}
+    static QEvent::Type type() {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    std::function<void()> call;
+};
+
+} // namespace
+
+void TForm1::post(std::function<void()> call) {
+    QCoreApplication::postEvent(this, new CallEvent(std::move(call)));
+}
+
+bool TForm1::event(QEvent* event) {
+    if (event->type() == CallEvent::type()) {
+        static_cast<CallEvent*>(event)->call();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void TForm1::finishJob() {
+    if (!busy())
+        return;
+    worker_.join();
+    unsetCursor();
+    setInputsEnabled(true);
+    if (focusBeforeJob_)
+        focusBeforeJob_->setFocus();
+    emit jobFinished();
+}
+
+void TForm1::stopJob() {
+    if (!busy())
+        return;
+    {
+        const std::lock_guard lock(callMutex_);
+        stopping_ = true;
+    }
+    callDone_.notify_all();
+    if (interrupt_)
+        interrupt_->raise();
+    worker_.join();
+    // What the job left for the window to do is dropped with it.
+    QCoreApplication::removePostedEvents(this, CallEvent::type());
+    {
+        const std::lock_guard lock(callMutex_);
+        stopping_ = false;
+    }
+    unsetCursor();
+    setInputsEnabled(true);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The rest of the job is dropped; its device is released and its settings restored.
+    stopJob();
+    QWidget::closeEvent(event);
+}
+
+// The trace panel stays usable: it can be scrolled while a job writes to it.
+void TForm1::setInputsEnabled(bool enabled) {
+    for (const Control& c : kLayout) {
+        if (c.kind == Kind::Group || c.kind == Kind::Label || c.kind == Kind::Memo)
+            continue;
+        findChild<QWidget*>(QLatin1String(c.name))->setEnabled(enabled);
+    }
+}
 
 void TForm1::setBoxPresenter(BoxPresenter presenter) {
     presenter_ = std::move(presenter);
@@ -189,7 +281,7 @@ void TForm1::createControls() {
         case Kind::Button: {
             auto* button = new QPushButton(text, parent);
             connect(button, &QPushButton::clicked, this,
-                    [this, click = c.click] { guarded([&] { (console_.*click)(); }); });
+                    [this, click = c.click] { startJob([this, click] { (console_.*click)(); }); });
             w = button;
             break;
         }
@@ -330,22 +422,29 @@ void TForm1::cbbDriverSelect(int index) {
 }
 
 void TForm1::guarded(const std::function<void()>& handler) noexcept {
+    // A stopped job ends quietly: the window that would show its report is closing.
     try {
-        handler();
-    } catch (const std::exception& error) {
-        present(QMessageBox::Critical, QString::fromUtf8(error.what()), {});
-    } catch (...) {
-        present(QMessageBox::Critical, QStringLiteral("Unknown error"), {});
+        try {
+            handler();
+        } catch (const JobStopped&) {
+        } catch (const std::exception& error) {
+            present(QMessageBox::Critical, QString::fromUtf8(error.what()), {});
+        } catch (...) {
+            present(QMessageBox::Critical, QStringLiteral("Unknown error"), {});
+        }
+    } catch (const JobStopped&) {
     }
 }
 
 void TForm1::present(QMessageBox::Icon icon, const QString& text, const QString& details) {
-    QMessageBox box(icon, kBoxTitle, text, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText); // an error text may hold '<'
-    if (!details.isEmpty())
-        box.setDetailedText(details);
-    box.installEventFilter(this);
-    presenter_(box);
+    onGui([this, icon, text, details] {
+        QMessageBox box(icon, kBoxTitle, text, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText); // an error text may hold '<'
+        if (!details.isEmpty())
+            box.setDetailedText(details);
+        box.installEventFilter(this);
+        presenter_(box);
+    });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -364,7 +463,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 Text16 TForm1::portName() {
-    return toText16(cbbDriver->currentText());
+    return onGui([this] { return toText16(cbbDriver->currentText()); });
 }
 
 void TForm1::showMessage(const Text16& text, const Text16& details) {
@@ -372,6 +471,10 @@ void TForm1::showMessage(const Text16& text, const Text16& details) {
 }
 
 void TForm1::appendTraceLine(const Text16& line) {
+    onGui([this, line] { appendToPanel(line); });
+}
+
+void TForm1::appendToPanel(const Text16& line) {
     QTextCursor end(Memo1->document());
     end.movePosition(QTextCursor::End);
     // An empty document holds one empty block: the first line goes into it, unless it was
@@ -384,21 +487,27 @@ void TForm1::appendTraceLine(const Text16& line) {
 }
 
 void TForm1::clearTrace() {
-    Memo1->clear();
-    traceHasLines_ = false;
+    onGui([this] {
+        Memo1->clear();
+        traceHasLines_ = false;
+    });
 }
 
 Text16 TForm1::alturaText() {
-    return toText16(txtAlturaCod->text());
+    return onGui([this] { return toText16(txtAlturaCod->text()); });
 }
 Text16 TForm1::compText() {
-    return toText16(txtCompCod->text());
+    return onGui([this] { return toText16(txtCompCod->text()); });
 }
 Text16 TForm1::logoText() {
-    return toText16(edLogo->text());
+    return onGui([this] { return toText16(edLogo->text()); });
 }
 
 void TForm1::setStatusLabel(vq371::StatusLabel label, const Text16& text) {
+    onGui([this, label, text] { showStatusLabel(label, text); });
+}
+
+void TForm1::showStatusLabel(vq371::StatusLabel label, const Text16& text) {
     QLabel* shown = nullptr;
     switch (label) {
     case vq371::StatusLabel::Pulso:

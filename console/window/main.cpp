@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "channels/CupsSpooler.h"
+#include "channels/Interrupt.h"
 #include "channels/PosixComPorts.h"
 #include "console/window/Unit1.h"
 #include "desktop/Display.h"
@@ -45,10 +46,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QLatin1String(TForm1::kStyle));
 
-    vq371::PosixComPorts ports;
+    vq371::Interrupt interrupt;
+    vq371::PosixComPorts ports(interrupt);
     vq371::CupsSpooler spooler;
-    vq371::PosixSerialLinks serial;
-    TForm1 form(ports, spooler, serial);
+    vq371::PosixSerialLinks serial(interrupt);
+    TForm1 form(ports, spooler, serial, &interrupt);
     form.show();
     return QApplication::exec();
 }

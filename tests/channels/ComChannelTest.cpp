@@ -291,7 +291,8 @@ TEST_P(ComRefusedPort, ShowsOneMessageWithTheReasonAndTouchesNothing) {
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(op.messages[0].text, u"Porta COM incorreta!");
     const std::string details = toUtf8(op.messages[0].details);
-    EXPECT_EQ(details, path + ": " + c.reason);
+    // Further lines say what to do; they have tests of their own.
+    EXPECT_EQ(details.substr(0, details.find('\n')), path + ": " + c.reason);
     EXPECT_EQ(test::descriptorsOpenOn(path), 0);
     if (c.kind == Refused::RegularFile) {
         std::ifstream in(path, std::ios::binary);

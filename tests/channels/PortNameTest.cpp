@@ -38,11 +38,11 @@ class PortNameTest : public testing::TestWithParam<PortCase> {};
 TEST_P(PortNameTest, MapsOrRefuses) {
     const PortCase& c = GetParam();
     if (!c.path.empty()) {
-        EXPECT_EQ(devicePathForPort(c.name), c.path);
+        EXPECT_EQ(parsePortName(c.name).path, c.path);
         return;
     }
     try {
-        const std::string path = devicePathForPort(c.name);
+        const std::string path = parsePortName(c.name).path;
         ADD_FAILURE() << "named a port: " << path;
     } catch (const IoError& e) {
         EXPECT_EQ(e.reason(), c.reason);
@@ -62,7 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
                     PortCase{"AbsolutePath", u"/dev/ttyUSB0", "/dev/ttyUSB0", ""},
                     PortCase{"AbsolutePathAsUtf8", u"/tmp/impressão", "/tmp/impress\xC3\xA3o", ""},
                     PortCase{"Longest", k259, "/" + std::string(258, 'a'), ""},
+                    PortCase{"ComWithSettings", u"COM3?baud=9600+stop=2", "/dev/ttyS2", ""},
+                    PortCase{"PathWithSettings", u"/dev/ttyUSB0?flow=soft", "/dev/ttyUSB0", ""},
                     PortCase{"Empty", u"", "", "empty port name"},
+                    PortCase{"SettingsAlone", u"?baud=9600", "", "not a serial port name"},
                     PortCase{"Com0", u"COM0", "", "not a serial port name"},
                     PortCase{"ComAlone", u"COM", "", "not a serial port name"},
                     PortCase{"ComTrailingLetter", u"COM1x", "", "not a serial port name"},

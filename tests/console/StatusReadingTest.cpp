@@ -99,8 +99,8 @@ public:
 
 private:
     struct Device : ComDevice {
-        Device(std::unique_ptr<ComDevice> device, std::vector<std::string>& log)
-            : real(std::move(device)), events(log) {}
+        Device(std::unique_ptr<ComDevice> inner, std::vector<std::string>& log)
+            : real(std::move(inner)), events(log) {}
         void write(std::string_view bytes) override { real->write(bytes); }
         void close() override {
             real->close();
@@ -206,7 +206,8 @@ const ReadingCase kReadings[] = {
     {"PaperOut72", {.paper = emu::Paper::Out}, {}, {u"Fechada/Sem", u"OFF", u"Fechada", u"Sem Papel"}, true},
     // The double's extra byte 7A, read as the next answer, would turn three labels around.
     {"OnlyTheFirstByteOfALongerAnswerCounts", {}, {.extraBytes = 3}, kAllClear, true},
-    {"AnswerAfter400msIsStillRead", {}, {.answerDelayMs = 400}, kAllClear, true},
+    // Halfway through the 500 ms wait: well after the wait began, well before it ends.
+    {"AnswerHalfwayThroughTheWaitIsStillRead", {}, {.answerDelayMs = 250}, kAllClear, true},
 };
 // clang-format on
 
@@ -227,7 +228,7 @@ TEST_P(FullReading, ShowsLabelsPrintsSummaryAndReportsSuccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Printer, FullReading, ::testing::ValuesIn(kReadings),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Answers each query with the next byte of a script, for answers the double has no state for.
 class ScriptedPrinter {
@@ -340,7 +341,7 @@ TEST_P(TraceClearing, ClearsOrAppendsAsLimparMemoSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LimparMemo, TraceClearing, ::testing::Bool(),
-                         [](const auto& test) { return test.param ? "Clears" : "Appends"; });
+                         [](const auto& row) { return row.param ? "Clears" : "Appends"; });
 
 // The port and the link -------------------------------------------------------------------------
 

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <termios.h>
 
+#include "channels/Interrupt.h"
 #include "channels/PosixComPorts.h"
 #include "emulator/VirtualPrinter.h"
 #include "printer/CodePage.h"
 #include "status/PosixSerialLink.h"
+#include "support/HeldLine.h"
 #include "support/Pty.h"
 
 namespace vq371 {
@@ -116,7 +118,7 @@ TEST_P(LinkOnPtyWithVmin, OneByteIsReceivedAsSoonAsItArrives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FormerVmin, LinkOnPtyWithVmin, ::testing::Values(0, 1, 5),
-                         [](const auto& test) { return "Vmin" + std::to_string(test.param); });
+                         [](const auto& row) { return "Vmin" + std::to_string(row.param); });
 
 TEST_F(LinkOnPty, ReceiveTellsNoByteApartFromAZeroByte) {
     connect();
@@ -201,7 +203,24 @@ TEST(PosixSerialLink, ACharacterDeviceThatIsNoTerminalIsUsedAsItIs) {
     link.purge();
     link.sendString("\x10\x04\x01");
     EXPECT_TRUE(link.isOpen());
-    EXPECT_EQ(link.recvByte(50), std::nullopt);
+    // It has nothing to give, and says so at once rather than at the end of the minute.
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.recvByte(60000), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_TRUE(link.isOpen());
+}
+
+TEST(PosixSerialLink, InterruptEndsAWaitForAnAnswer) {
+    PtyPair pty; // a printer that never answers
+    Interrupt interrupt;
+    PosixSerialLink link(PosixSerialLink::kSendCap, &interrupt);
+    ASSERT_TRUE(link.connect(fromUtf8(pty.slavePath())));
+    interrupt.raise(); // the window closes
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.recvByte(60000), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(pty.slaveDescriptors(), 1);
 }
 
 // Names that name no character device: the link stays closed and nothing on disk changes.
@@ -265,8 +284,10 @@ TEST_P(RefusedPort, StaysClosedAndTouchesNothing) {
         EXPECT_FALSE(link.isOpen());
         link.purge();
         link.sendString("\x10\x04\x01");
-        // A closed link answers at once; one that waited would run into the test's time limit.
+        // A closed link answers at once, not at the end of the minute it was given.
+        const auto asked = std::chrono::steady_clock::now();
         EXPECT_EQ(link.recvByte(60000), std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
         if (row.make) {
             EXPECT_EQ(test::descriptorsOpenOn(path.string()), 0);
         }
@@ -282,7 +303,7 @@ TEST_P(RefusedPort, StaysClosedAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedPort, ::testing::ValuesIn(kRefused),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The printer double answers each query with one byte; a longer answer leaves bytes behind that
 // only a purge keeps away from the next query.

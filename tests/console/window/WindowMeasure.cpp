@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < presses; ++i) {
             buttons[i % buttons.size()]->click();
             QApplication::processEvents();
+            while (form->busy())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -7,11 +7,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <vector>
 
 #include "channels/CupsSpooler.h"
+#include "channels/Interrupt.h"
 #include "channels/PosixComPorts.h"
 #include "console/window/Unit1.h"
 #include "status/PosixSerialLink.h"
@@ -27,10 +29,11 @@ struct ShownBox {
 
 class WindowRig {
 public:
-    PosixComPorts ports;
+    Interrupt interrupt;
+    PosixComPorts ports{interrupt};
     CupsSpooler spooler;
-    PosixSerialLinks serial;
-    TForm1 form{ports, spooler, serial};
+    PosixSerialLinks serial{interrupt};
+    TForm1 form{ports, spooler, serial, &interrupt};
     std::vector<ShownBox> boxes;
 
     WindowRig() {
@@ -49,8 +52,19 @@ public:
         return found;
     }
 
-    // A left click in the middle of the control, as the operator makes it.
-    void click(const char* name) { QTest::mouseClick(control(name), Qt::LeftButton); }
+    // A left click in the middle of the control, as the operator makes it; a press that starts
+    // a job returns once the job has finished.
+    void click(const char* name) {
+        QSignalSpy finished(&form, &TForm1::jobFinished);
+        QTest::mouseClick(control(name), Qt::LeftButton);
+        waitForJob(finished);
+    }
+
+    // Waits for the job a press started, if any; fatal when it never ends.
+    void waitForJob(QSignalSpy& finished) {
+        if (form.busy() && finished.isEmpty() && !finished.wait(120000))
+            qFatal("the job never finished");
+    }
 
     // Replaces the text of an edit or of the combo box's text field by typing it.
     void typeInto(const char* name, const QString& text) {

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     form.show();
     form.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->click();
     form.findChild<QPushButton*>(QStringLiteral("btCod1d128"))->click();
+    while (form.busy())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // Let the window system map and paint the window before it is photographed.
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();

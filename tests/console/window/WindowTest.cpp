@@ -497,6 +497,7 @@ void TestWindow::ctrlCCopiesTheTextOfARealBox() {
     CupsSpooler spooler;
     PosixSerialLinks serial;
     TForm1 form(ports, spooler, serial); // its own modal boxes, not recorded
+    QSignalSpy finished(&form, &TForm1::jobFinished);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.findChild<QLineEdit*>("txtAlturaCod")->setText(altura);
@@ -519,6 +520,7 @@ void TestWindow::ctrlCCopiesTheTextOfARealBox() {
     });
     poll.start();
     QTest::mouseClick(form.findChild<QWidget*>("btCod1dEAN13"), Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
     QVERIFY(seen);
     const QString copied = QGuiApplication::clipboard()->text();
     QVERIFY2(copied.startsWith(copiedStart), qPrintable(copied));
