@@ -74,7 +74,8 @@ stage "ThreadSanitizer build (the virtual printer and the windows)"
 # whose synchronisation it cannot see. Accesses made inside such libraries are left out; every
 # access from our code is still checked.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ignore_noninstrumented_modules=1"
-tsan_tests=(test_emulator test_emulator_window test_window test_window_buttons test_window_emulator)
+tsan_tests=(test_emulator test_emulator_window test_window test_window_buttons test_window_emulator
+    test_window_job)
 configure build-tsan -DVQ371_TSAN=ON -DVQ371_BUILD_BENCHMARKS=OFF
 # test_emulator runs the emulator program, which is built with them.
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}" vq371-emulator
