@@ -11,7 +11,7 @@
 #include "channels/IoError.h"
 #include "channels/PosixComPorts.h"
 #include "printer/CodePage.h"
-#include "support/FakeOperator.h"
+#include "support/FakeChannelOperator.h"
 #include "support/HeldLine.h"
 #include "support/Pty.h"
 
@@ -86,7 +86,7 @@ protected:
     void run(const Job& job, ComPorts& through) { dispatch(job, state, through, spooler, op); }
 
     PtyPair pty;
-    test::FakeOperator op;
+    test::FakeChannelOperator op;
     ChannelState state;
     test::UnusedSpooler spooler;
 };
