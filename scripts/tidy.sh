@@ -14,21 +14,10 @@ fi
 # Files whose findings are being fixed on other branches: they are listed, but fail nothing.
 # Empty this list once those branches are in.
 pending=(
-    'channels/PosixComPorts.*'
-    'status/*'
-    'console/StatusReading.*'
-    'console/window/*'
     'emulator/*'
-    'tests/channels/*'
-    'tests/status/*'
-    'tests/console/*'
     'tests/emulator/*'
-    'tests/support/CupsQueue.*'
-    'tests/support/FakeOperator.h'
-    'bench/Channels*'
     'bench/Emulator*'
     'bench/Render*'
-    'bench/Status*'
 )
 
 jobs=${TIDY_JOBS:-$(nproc)}

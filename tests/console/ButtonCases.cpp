@@ -12,7 +12,6 @@ namespace {
 
 using namespace std::string_literals;
 
-const TVQ371 tp;
 const std::string CRLF = "\r\n";
 const std::string LF = "\n";
 const std::string kFeed(13, '\n');
@@ -21,7 +20,7 @@ std::string str(const CommandBytes& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 std::string cond(const Text16& text) {
-    return narrow(tp.textoCondensado(text));
+    return narrow(TVQ371::textoCondensado(text));
 }
 std::string cp1252(const Text16& text) {
     return narrow(text);
@@ -33,10 +32,10 @@ void block(std::vector<Text16>& trace, const std::string& func, const std::strin
         trace.push_back(line);
 }
 void alignBlock(std::vector<Text16>& trace, std::int32_t j) {
-    block(trace, "ESC a n", cp1252(u"Seleção de Alinhamento"), str(tp.justify(j)));
+    block(trace, "ESC a n", cp1252(u"Seleção de Alinhamento"), str(TVQ371::justify(j)));
 }
 void separator(std::vector<Text16>& trace) {
-    trace.push_back(Text16(117, u'-'));
+    trace.emplace_back(117, u'-');
 }
 
 // A job whose pieces are all line writes on the COM channel and written as they are into one
@@ -85,7 +84,7 @@ void addUsual(std::vector<ButtonCase>& out, ButtonCase c, const UsualJob& job,
 // Single-feature buttons ------------------------------------------------------------------------
 
 void textStyles(std::vector<ButtonCase>& out, Channel ch, std::int32_t j) {
-    const std::string J = str(tp.justify(j));
+    const std::string J = str(TVQ371::justify(j));
     struct Style {
         const char* name;
         const char* object;
@@ -135,7 +134,7 @@ void textStyles(std::vector<ButtonCase>& out, Channel ch, std::int32_t j) {
 }
 
 void paperDrawerLogo(std::vector<ButtonCase>& out, Channel ch, std::int32_t j) {
-    const std::string J = str(tp.justify(j));
+    const std::string J = str(TVQ371::justify(j));
 
     ButtonCase cut = makeCase("Cortar Papel", "btGuilhotina", &Console::btGuilhotinaClick, ch, j);
     block(cut.trace, "ESC i (for cut)", "Exemplo Corte Papel", "\x1bm");
@@ -173,7 +172,7 @@ void paperDrawerLogo(std::vector<ButtonCase>& out, Channel ch, std::int32_t j) {
 }
 
 void barcodes(std::vector<ButtonCase>& out, Channel ch, std::int32_t j) {
-    const std::string J = str(tp.justify(j));
+    const std::string J = str(TVQ371::justify(j));
     const std::string H = "\x1dh\x32";
     const std::string W = "\x1dw\x02";
     struct Retail {
@@ -259,7 +258,7 @@ void barcodes(std::vector<ButtonCase>& out, Channel ch, std::int32_t j) {
 }
 
 void qrCodes(std::vector<ButtonCase>& out, Channel ch, std::int32_t j) {
-    const std::string J = str(tp.justify(j));
+    const std::string J = str(TVQ371::justify(j));
     struct Qr {
         const char* name;
         const char* object;
@@ -322,10 +321,10 @@ std::string condNarrow(const std::string& text) {
     return cond(widen(text));
 }
 std::string boldOf(const std::string& text) {
-    return tp.textoNegrito(widen(text));
+    return TVQ371::textoNegrito(widen(text));
 }
 std::string qrSat() {
-    return tp.qrcode(4, samples::satPayload());
+    return TVQ371::qrcode(4, samples::satPayload());
 }
 
 void coupon(std::vector<ButtonCase>& out, Channel ch, const Text16& altura, const Text16& comp,

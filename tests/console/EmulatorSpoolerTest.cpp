@@ -32,7 +32,8 @@ TEST(VirtualPrinterOverCups, ReceivesTheCouponWhole) {
         }
     }
     EXPECT_TRUE(printer.unknownOffsets().empty());
-    EXPECT_TRUE(rig.op.trace.size() == 5 * 7u) << "no error line: " << rig.op.traceText();
+    EXPECT_TRUE(rig.op.trace.size() == std::size_t{5} * 7)
+        << "no error line: " << rig.op.traceText();
 }
 
 } // namespace

@@ -91,7 +91,7 @@ public:
     int failingOpen = 0; // 1-based; 0: none
 
     std::unique_ptr<ComDevice> open(const Text16& name) override {
-        events_.push_back("open port");
+        events_.emplace_back("open port");
         if (++opens_ == failingOpen)
             throw IoError(toUtf8(name), "unplugged");
         return std::make_unique<Device>(real_.open(name), events_);
@@ -104,7 +104,7 @@ private:
         void write(std::string_view bytes) override { real->write(bytes); }
         void close() override {
             real->close();
-            events.push_back("close port");
+            events.emplace_back("close port");
         }
         std::unique_ptr<ComDevice> real;
         std::vector<std::string>& events;
@@ -128,9 +128,9 @@ private:
     struct Link : SerialLink {
         Link(std::vector<std::string>& log, std::optional<Text16> name)
             : events(log), connectTo(std::move(name)) {}
-        ~Link() override { events.push_back("free link"); }
+        ~Link() override { events.emplace_back("free link"); }
         bool connect(const Text16& name) override {
-            events.push_back("connect link");
+            events.emplace_back("connect link");
             return real.connect(connectTo.value_or(name));
         }
         void purge() override { real.purge(); }
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Printer, FullReading, ::testing::ValuesIn(kReadings),
 class ScriptedPrinter {
 public:
     explicit ScriptedPrinter(std::string answers)
-        : thread_([this, answers] {
+        : thread_([this, answers = std::move(answers)] {
               received_ = pty_.readExactly(firstJob('1').size());
               for (char answer : answers) {
                   received_ += pty_.readExactly(3);

@@ -20,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
-
 namespace vq371::test {
 namespace {
 
@@ -55,6 +53,7 @@ CommandResult runCommand(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -112,8 +111,14 @@ CupsQueue::~CupsQueue() {
 }
 
 void CupsQueue::shutdown(bool removeQueue) {
-    if (removeQueue)
-        runCommand({"lpadmin", "-x", name_});
+    // A queue left behind is reported, but the listener and its thread go away regardless.
+    if (removeQueue) {
+        try {
+            require(runCommand({"lpadmin", "-x", name_}), "lpadmin -x " + name_);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
     if (thread_.joinable()) {
         const char stop = 'x';
         [[maybe_unused]] const ssize_t n = ::write(stopPipe_[1], &stop, 1);
@@ -210,6 +215,7 @@ std::vector<QueuedJob> CupsQueue::jobs() {
     cups_job_t* list = nullptr;
     const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, name_.c_str(), 0, CUPS_WHICHJOBS_ALL);
     std::vector<QueuedJob> result;
+    result.reserve(static_cast<std::size_t>(std::max(n, 0)));
     for (int i = 0; i < n; ++i)
         result.push_back({list[i].id, list[i].title, list[i].state});
     cupsFreeJobs(n, list);
@@ -219,8 +225,10 @@ std::vector<QueuedJob> CupsQueue::jobs() {
 }
 
 std::vector<std::string> CupsQueue::jobTitles() {
+    const std::vector<QueuedJob> all = jobs();
     std::vector<std::string> titles;
-    for (const QueuedJob& job : jobs())
+    titles.reserve(all.size());
+    for (const QueuedJob& job : all)
         titles.push_back(job.title);
     return titles;
 }

@@ -33,8 +33,11 @@ std::string traceMismatch(const std::vector<Text16>& expected, const std::string
     for (std::size_t i = 0; i < std::max(expected.size(), got.size()); ++i) {
         const std::string w = i < expected.size() ? toUtf8(expected[i]) : "<none>";
         const std::string g = i < got.size() ? got[i] : "<none>";
-        if (w != g)
-            return "line " + std::to_string(i + 1) + ": expected \"" + w + "\", got \"" + g + "\"";
+        if (w != g) {
+            std::string message = "line " + std::to_string(i + 1) + ": expected \"" + w;
+            message += "\", got \"" + g + "\"";
+            return message;
+        }
     }
     return "a line holds a line feed where the panel breaks the line differently";
 }
@@ -49,6 +52,7 @@ private slots:
     void everyButton_data();
     void everyButton();
 
+    // NOLINTNEXTLINE(readability-redundant-access-specifiers): it ends the slots section for moc
 private:
     std::vector<ButtonCase> cases_ = buttonCases();
 };
@@ -95,8 +99,9 @@ void TestWindowButtons::everyButton() {
                      .c_str());
         for (std::size_t i = 0; i < documents.size(); ++i) {
             const std::string doc = describeMismatch(c.documents[i], documents[i]);
-            QVERIFY2(doc.empty(),
-                     (where + ", spooler document " + std::to_string(i + 1) + ": " + doc).c_str());
+            std::string message = where;
+            message += ", spooler document " + std::to_string(i + 1) + ": " + doc;
+            QVERIFY2(doc.empty(), message.c_str());
         }
     }
     const std::string trace = traceMismatch(c.trace, rig.traceText());

@@ -61,7 +61,7 @@ public:
     }
 
     // Waits for the job a press started, if any; fatal when it never ends.
-    void waitForJob(QSignalSpy& finished) {
+    void waitForJob(QSignalSpy& finished) const {
         if (form.busy() && finished.isEmpty() && !finished.wait(120000))
             qFatal("the job never finished");
     }
