@@ -25,6 +25,9 @@ enum class Cmd : std::uint8_t {
     StandardMode,      // ESC S
     DrawerPulse,       // DLE DC4 1 m t
     StatusQuery,       // DLE EOT n
+    TransmitStatus,    // GS r n
+    PrinterInfo,       // GS I n
+    AutomaticStatus,   // GS a n
     NvLogo,            // FS p n m
     BarcodeHeight,     // GS h n
     BarcodeWidth,      // GS w n
@@ -55,7 +58,7 @@ struct Event {
     std::string_view name;   // the command's mnemonic from the command table, "ESC a"
     std::string_view params; // its parameter bytes, as the table counts them
     bool incomplete = false; // Unknown: the job ended inside the sequence
-    // DLE EOT: the bytes the printer sent back, empty when it did not answer.
+    // DLE EOT, GS r, GS I, GS a: the bytes the printer sent back, empty when it did not answer.
     std::string_view reply;
 };
 

@@ -44,8 +44,9 @@ private:
     Session& session_;
     Controls& controls_;
     UniqueFd master_;
-    UniqueFd opens_; // inotify: the device was opened
-    UniqueFd wake_;  // eventfd: stop serving
+    UniqueFd opens_;        // inotify: the device was opened
+    UniqueFd wake_;         // eventfd: stop serving
+    UniqueFd stateChanged_; // eventfd: Controls' state changed
     std::string device_;
     std::string link_;
     HangupCounter taken_;

@@ -107,6 +107,10 @@ std::string styleNote(const Style& s) {
     return out.empty() ? out : " [" + out + "]";
 }
 
+std::string answered(std::string_view reply) {
+    return reply.empty() ? "not answered" : "answered " + hex(reply, 16);
+}
+
 std::string printMode(std::uint8_t n) {
     Style s;
     Event e;
@@ -177,6 +181,14 @@ std::string describe(const Event& e, const Style& style) {
             return strf("DLE EOT %u → answered %02X", e.n, static_cast<std::uint8_t>(e.reply[0]));
         return strf("DLE EOT %u → answered %02X and %zu more bytes", e.n,
                     static_cast<std::uint8_t>(e.reply[0]), e.reply.size() - 1);
+    case Cmd::TransmitStatus:
+        return strf("GS r %u → ", e.n) + answered(e.reply);
+    case Cmd::PrinterInfo:
+        return strf("GS I %u → ", e.n) + answered(e.reply);
+    case Cmd::AutomaticStatus:
+        if ((e.n & 0x0F) == 0)
+            return strf("GS a %u — automatic status back off", e.n);
+        return strf("GS a %u — automatic status back on → ", e.n) + answered(e.reply);
     case Cmd::NvLogo: {
         static constexpr std::array<const char*, 4> sizes = {"normal size", "double width",
                                                              "double height", "quadruple size"};

@@ -144,9 +144,9 @@ std::vector<StreamCase> streamCases() {
          "\x7f\x81",
          {at(0, "UNKNOWN 7F"), at(1, "UNKNOWN 81")}},
         {"unknown_status_query",
-         "\x10\x04\x03"
+         "\x10\x04\x05"
          "A",
-         {at(0, "UNKNOWN 10 04 03"), at(3, "TEXT 'A'")}},
+         {at(0, "UNKNOWN 10 04 05"), at(3, "TEXT 'A'")}},
         {"unknown_drawer_function",
          "\x10\x14\x02\x01\x08",
          {at(0, "UNKNOWN 10 14 02"), at(3, "UNKNOWN 01"), at(4, "UNKNOWN 08")}},
