@@ -117,6 +117,11 @@ void PtyPort::writeBack(std::string_view bytes) {
 }
 
 void PtyPort::arrive(std::string_view bytes, const Session::Reply& reply) {
+    answerQueries(bytes, reply);
+    inbox_.append(bytes);
+}
+
+void PtyPort::answerQueries(std::string_view bytes, const Session::Reply& reply) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         queryTail_.push_back(bytes[i]);
         if (queryTail_.size() > 3)
@@ -129,7 +134,6 @@ void PtyPort::arrive(std::string_view bytes, const Session::Reply& reply) {
         }
     }
     arrived_ += bytes.size();
-    inbox_.append(bytes);
 }
 
 void PtyPort::serve() {
@@ -245,6 +249,8 @@ void PtyPort::serve() {
                 continue;
             }
             lastByte = Clock::now();
+            // Status queries are answered even inside another command's data, as they arrive.
+            answerQueries(bytes, reply);
             session_.feed(bytes, reply);
             if (hangup) {
                 session_.endJob();

@@ -38,8 +38,10 @@ public:
 private:
     void serve();
     void writeBack(std::string_view bytes);
-    // Into the input buffer: answers the status queries among the bytes at once.
+    // Into the input buffer, after answerQueries().
     void arrive(std::string_view bytes, const Session::Reply& reply);
+    // Answers the status queries among the bytes at once.
+    void answerQueries(std::string_view bytes, const Session::Reply& reply);
 
     Session& session_;
     Controls& controls_;

@@ -36,6 +36,10 @@ void Session::feed(std::string_view bytes, const Reply& reply) {
     reply_ = &reply;
     parser_.feed(bytes);
     reply_ = nullptr;
+    // Queries answered on arrival that the parser has passed were inside another command's
+    // data: their answers went out, and no event will claim them.
+    while (!answered_.empty() && answered_.front().offset + 3 <= parser_.offset())
+        answered_.pop_front();
     listener_.received(bytes);
 }
 

@@ -107,6 +107,17 @@ std::string styleNote(const Style& s) {
     return out.empty() ? out : " [" + out + "]";
 }
 
+// A command without a description of its own: its mnemonic, parameter bytes and the size of its
+// data.
+std::string named(const Event& e) {
+    std::string out(e.name);
+    for (char p : e.params)
+        out += strf(" %u", static_cast<std::uint8_t>(p));
+    if (e.declared > 0)
+        out += strf(" — %zu bytes of data", e.declared);
+    return out;
+}
+
 std::string answered(std::string_view reply) {
     return reply.empty() ? "not answered" : "answered " + hex(reply, 16);
 }
@@ -217,12 +228,61 @@ std::string describe(const Event& e, const Style& style) {
     case Cmd::Unknown:
         return "UNKNOWN " + hex(e.data, 16) +
                (e.incomplete ? " — cut short by the end of the job" : "");
+    case Cmd::Kanji:
+    case Cmd::UserChars:
+        return named(e) + " — taken, not drawn";
+    case Cmd::Symbol2D:
+        return named(e) + " — symbol not drawn";
+    case Cmd::Tab:
+    case Cmd::CharSpacing:
+    case Cmd::AbsolutePosition:
+    case Cmd::RelativePosition:
+    case Cmd::DefaultSpacing:
+    case Cmd::TabStops:
+    case Cmd::Emphasis:
+    case Cmd::FeedDots:
+    case Cmd::FeedLines:
+    case Cmd::FeedBack:
+    case Cmd::CharacterSet:
+    case Cmd::CodeTable:
+    case Cmd::Rotate:
+    case Cmd::UpsideDown:
+    case Cmd::DrawerKick:
+    case Cmd::CharSize:
+    case Cmd::Reverse:
+    case Cmd::LeftMargin:
+    case Cmd::AreaWidth:
+    case Cmd::Smoothing:
+    case Cmd::Cut:
+    case Cmd::MotionUnits:
+    case Cmd::RasterImage:
+    case Cmd::ColumnImage:
+    case Cmd::DefineDownloaded:
+    case Cmd::PrintDownloaded:
+    case Cmd::GraphicsStore:
+    case Cmd::GraphicsPrint:
+    case Cmd::NvGraphicsDefine:
+    case Cmd::NvGraphicsPrint:
+    case Cmd::NvGraphicsDelete:
+    case Cmd::Graphics:
+    case Cmd::GraphicsLarge:
+    case Cmd::HriPosition:
+    case Cmd::HriFont:
+    case Cmd::Pdf417Columns:
+    case Cmd::Pdf417Rows:
+    case Cmd::Pdf417ModuleWidth:
+    case Cmd::Pdf417RowHeight:
+    case Cmd::Pdf417ErrorLevel:
+    case Cmd::Pdf417Options:
+    case Cmd::Pdf417Store:
+    case Cmd::Pdf417Print:
+    case Cmd::DataMatrixType:
+    case Cmd::DataMatrixModule:
+    case Cmd::DataMatrixStore:
+    case Cmd::DataMatrixPrint:
+        break;
     }
-    // A command without a description of its own: its mnemonic and parameter bytes.
-    std::string out(e.name);
-    for (char p : e.params)
-        out += strf(" %u", static_cast<std::uint8_t>(p));
-    return out;
+    return named(e);
 }
 
 void Transcript::onEvent(const Event& e) {

@@ -168,8 +168,8 @@ std::string readBytes(const ConsoleSide& link, std::size_t count) {
 }
 
 // The queries other than DLE EOT 1, 2 and 4, each with its raw answer in one state (drawer
-// open, paper near its end). Each query is followed by DLE EOT 1, so a query that answers
-// more or fewer bytes than it should shows as a wrong answer rather than a wait.
+// open, paper near its end). After each answer, DLE EOT 1's answer must come next: a query
+// that answers more bytes than it should shows as a wrong answer rather than a wait.
 TEST(VirtualPrinterAnswers, AnswersErrorStatusTransmitStatusAndPrinterInfo) {
     PrinterState state;
     state.drawerOpen = true;
@@ -191,9 +191,11 @@ TEST(VirtualPrinterAnswers, AnswersErrorStatusTransmitStatusAndPrinterInfo) {
         {"\x1dI\x04", ""},
     };
     for (const auto& [query, answer] : cases) {
-        link.write(query + "\x10\x04\x01");
-        EXPECT_EQ(readBytes(link, answer.size() + 1), answer + drawerOpen)
+        link.write(query);
+        EXPECT_EQ(readBytes(link, answer.size()), answer)
             << "query " << ::testing::PrintToString(query);
+        link.write("\x10\x04\x01");
+        EXPECT_EQ(readBytes(link, 1), drawerOpen) << "after " << ::testing::PrintToString(query);
     }
     link.close();
     ASSERT_TRUE(printer.waitForJobs(1, kPatience));
