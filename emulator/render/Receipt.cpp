@@ -3,6 +3,8 @@
 #include "emulator/render/Receipt.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <utility>
 
 namespace vq371::emu {
@@ -32,6 +34,13 @@ const char* symbologyName(std::uint8_t m) {
     default:
         return "barcode";
     }
+}
+
+const char* symbologyName(Symbology symbology) {
+    static constexpr std::array<const char*, 11> names = {"UPC-A",   "UPC-E",   "EAN-13",  "EAN-8",
+                                                          "CODE39",  "ITF",     "CODABAR", "CODE93",
+                                                          "CODE128", "GS1-128", "CODE128"};
+    return names[static_cast<std::size_t>(symbology)];
 }
 
 void drawCell(Image& page, const Cell& cell, int x, int y, int sx, int sy) {
@@ -75,6 +84,13 @@ void Receipt::reset() {
     qrModule_ = kDefaultQrModule;
     qrLevel_ = QrLevel::L;
     qrData_.clear();
+    table_ = CodeTable::Wpc1252;
+    barcodeStyle_ = BarcodeStyle{};
+    pdf417_ = Pdf417Options{};
+    pdf417Ratio_ = 0;
+    pdf417Data_.clear();
+    dataMatrix_ = DataMatrixOptions{};
+    dataMatrixData_.clear();
     line_.clear();
     lineWidth_ = 0;
 }
@@ -83,13 +99,22 @@ void Receipt::onEvent(const Event& e) {
     offset_ = e.offset;
     lastEnd_ = e.offset + e.length;
     applyStyle(style_, e);
+    // A column image prints as a line of its own height: the line feed after it only makes
+    // up the rest of the line spacing.
+    const int imageRows = std::exchange(columnImageRows_, 0);
     switch (e.cmd) {
     case Cmd::Text:
         for (char c : e.data)
             place(static_cast<std::uint8_t>(c));
         break;
     case Cmd::LineFeed:
-        printLine();
+        if (line_.empty() && imageRows > 0)
+            feed(lineSpacing_ - imageRows);
+        else
+            printLine();
+        break;
+    case Cmd::CarriageReturn:
+        columnImageRows_ = imageRows;
         break;
     case Cmd::Initialize:
         reset();
@@ -143,6 +168,138 @@ void Receipt::onEvent(const Event& e) {
         flushLine();
         qrCode(e.offset);
         break;
+    case Cmd::CodeTable:
+        if (const auto table = codeTableByNumber(e.n))
+            table_ = *table;
+        else
+            note(e.offset, "warning: ESC t " + std::to_string(e.n) +
+                               " names no code table of this printer: the table in force stays");
+        break;
+    case Cmd::HriPosition:
+        if (digit(e.n) >= 0 && digit(e.n) <= 3)
+            barcodeStyle_.hri = static_cast<HriPosition>(digit(e.n));
+        break;
+    case Cmd::HriFont:
+        if (digit(e.n) == 0 || digit(e.n) == 1)
+            barcodeStyle_.hriFont = digit(e.n) == 1 ? Font::B : Font::A;
+        break;
+    case Cmd::FeedLines:
+        flushLine();
+        feed(e.n * lineSpacing_);
+        break;
+    case Cmd::FeedDots:
+        flushLine();
+        feed(e.n);
+        break;
+    case Cmd::FeedBack:
+        note(e.offset, "ESC e: a roll cannot be fed backwards on paper; nothing drawn");
+        break;
+    case Cmd::Cut:
+        flushLine();
+        cutCommand(e);
+        break;
+    case Cmd::Pdf417Columns:
+        if (e.n <= 30)
+            pdf417_.columns = e.n;
+        break;
+    case Cmd::Pdf417Rows:
+        if (e.n == 0 || (e.n >= 3 && e.n <= 90))
+            pdf417_.rows = e.n;
+        break;
+    case Cmd::Pdf417ModuleWidth:
+        if (e.n >= 2 && e.n <= 8)
+            pdf417_.moduleWidth = e.n;
+        break;
+    case Cmd::Pdf417RowHeight:
+        if (e.n >= 2 && e.n <= 8)
+            pdf417_.rowHeight = e.n;
+        break;
+    case Cmd::Pdf417ErrorLevel:
+        if (e.m == 48 && e.n >= 48 && e.n <= 56) {
+            pdf417_.errorLevel = e.n - 48;
+            pdf417Ratio_ = 0;
+        } else if (e.m == 49 && e.n >= 1 && e.n <= 40) {
+            pdf417Ratio_ = e.n;
+        }
+        break;
+    case Cmd::Pdf417Options:
+        pdf417_.truncated = e.n & 1;
+        break;
+    case Cmd::Pdf417Store:
+        pdf417Data_ = e.data;
+        if (e.declared > e.data.size()) {
+            pdf417Data_.clear();
+            note(e.offset, "warning: PDF417 data of " + std::to_string(e.declared) +
+                               " bytes passes what a symbol holds: not stored");
+        }
+        break;
+    case Cmd::Pdf417Print:
+        flushLine();
+        pdf417(e.offset);
+        break;
+    case Cmd::DataMatrixType:
+        dataMatrix_.rectangular = digit(e.m) == 1;
+        if (e.params.size() == 3) {
+            dataMatrix_.columns = static_cast<std::uint8_t>(e.params[1]);
+            dataMatrix_.rows = static_cast<std::uint8_t>(e.params[2]);
+        }
+        break;
+    case Cmd::DataMatrixModule:
+        if (e.n >= 2 && e.n <= 16)
+            dataMatrix_.moduleSize = e.n;
+        break;
+    case Cmd::DataMatrixStore:
+        dataMatrixData_ = e.data;
+        if (e.declared > e.data.size()) {
+            dataMatrixData_.clear();
+            note(e.offset, "warning: Data Matrix data of " + std::to_string(e.declared) +
+                               " bytes passes what a symbol holds: not stored");
+        }
+        break;
+    case Cmd::DataMatrixPrint:
+        flushLine();
+        dataMatrix(e.offset);
+        break;
+    case Cmd::RasterImage:
+        flushLine();
+        bitImage(rasterHeader(e.params, {settings_.paperDots}), e.data, e);
+        break;
+    case Cmd::ColumnImage: {
+        flushLine();
+        const BitImage header = columnImageHeader(e.params, {settings_.paperDots});
+        bitImage(header, e.data, e);
+        columnImageRows_ = header.error.empty() ? header.printedHeight() : 0;
+        break;
+    }
+    case Cmd::DefineDownloaded:
+        downloadedHeader_ = downloadedImageHeader(e.params);
+        downloadedData_ = e.data;
+        if (!downloadedHeader_.error.empty() || e.declared != e.data.size()) {
+            note(e.offset, "warning: GS * image not stored: " + downloadedHeader_.error);
+            downloadedHeader_ = BitImage{};
+            downloadedData_.clear();
+        }
+        break;
+    case Cmd::PrintDownloaded:
+        flushLine();
+        if (downloadedHeader_.dataBytes == 0)
+            note(e.offset, "warning: GS / with no image defined by GS *");
+        else
+            bitImage(downloadedImagePrint(downloadedHeader_, e.m, {settings_.paperDots}),
+                     downloadedData_, e);
+        break;
+    case Cmd::GraphicsStore:
+    case Cmd::GraphicsPrint:
+        flushLine();
+        graphics(e, std::string(e.name == "GS ( L fn 113"     ? "0q"
+                                : e.cmd == Cmd::GraphicsPrint ? "02"
+                                                              : "0p") +
+                        std::string(e.data));
+        break;
+    case Cmd::GraphicsLarge:
+        flushLine();
+        graphics(e, e.data);
+        break;
     default: // CR, status queries and the drawer pulse leave no trace on paper; page mode is
              // not supported, so ESC FF and ESC S do nothing in standard mode
         break;
@@ -154,7 +311,7 @@ void Receipt::place(std::uint8_t byte) {
     const int width = cell.width * (style_.doubleWidth ? 2 : 1);
     if (!line_.empty() && lineWidth_ + width > settings_.paperDots)
         printLine();
-    line_.push_back({byte, style_});
+    line_.push_back({byte, style_, table_});
     lineWidth_ += width;
 }
 
@@ -181,7 +338,9 @@ void Receipt::printLine() {
         const Font font = p.style.fontB ? Font::B : Font::A;
         const bool bold = p.style.emphasised || p.style.doubleStrike;
         const int sx = p.style.doubleWidth ? 2 : 1, sy = p.style.doubleHeight ? 2 : 1;
-        const Cell& cell = glyphs_.cell(font, bold, p.byte);
+        const Cell& cell = p.table == CodeTable::Wpc1252
+                               ? glyphs_.cell(font, bold, p.byte)
+                               : glyphs_.cell(font, bold, p.table, p.byte);
         // Characters of one line stand on a common bottom edge.
         const int y = top + tallest - cell.size.height * sy;
         drawCell(page_, cell, x, y, sx, sy);
@@ -268,6 +427,22 @@ int Receipt::block(int width, int height, const char* what, std::size_t offset) 
 }
 
 void Receipt::barcode(const Event& e) {
+    // CODE128 with its code sets given in the data is drawn by our own encoder; the other
+    // symbologies by libzint.
+    if (e.m != 73) {
+        const auto symbology = symbologyByNumber(e.m);
+        if (!symbology)
+            return note(e.offset, "warning: GS k " + std::to_string(e.m) +
+                                      ": a symbology this printer does not draw");
+        BarcodeStyle style = barcodeStyle_;
+        style.moduleWidth = barWidth_;
+        style.height = barHeight_;
+        const DrawnSymbol drawn = drawBarcode(*symbology, e.data, style, glyphs_);
+        const char* what = symbologyName(*symbology);
+        if (!drawn.error.empty())
+            return note(e.offset, std::string("warning: ") + what + " not printed: " + drawn.error);
+        return picture(drawn.image, what, e.offset);
+    }
     const Barcode code = encodeBarcode(e.m, e.data);
     const std::string name = symbologyName(e.m);
     if (!code.error.empty())
@@ -314,6 +489,88 @@ void Receipt::logo(const Event& e) {
         for (int px = 0; px < picture.width; ++px)
             if (picture.at(px, y) < 128)
                 page_.fill(x + px * sx, top + y * sy, sx, sy, kInk);
+}
+
+void Receipt::picture(const Image& image, const char* what, std::size_t offset) {
+    if (image.width == 0 || image.height == 0 ||
+        !fitsOnPage(image.width, image.height, what, offset))
+        return;
+    const int x = block(image.width, image.height, what, offset);
+    if (drawing())
+        page_.paste(image, x, page_.height - image.height);
+}
+
+void Receipt::bitImage(const BitImage& header, std::string_view data, const Event& e) {
+    const std::string what(e.name);
+    if (!header.error.empty())
+        return note(e.offset, "warning: " + what + " not printed: " + header.error);
+    if (e.declared > data.size() && e.cmd != Cmd::PrintDownloaded)
+        return note(e.offset, "warning: " + what + " not printed: its " +
+                                  std::to_string(e.declared) + " bytes pass the image cap");
+    if (data.size() != header.dataBytes)
+        return note(e.offset, "warning: " + what +
+                                  " not printed: its data does not match "
+                                  "its size");
+    picture(drawBitImage(header, data), what.c_str(), e.offset);
+}
+
+// GS ( L / GS 8 L: body is m fn and what follows.
+void Receipt::graphics(const Event& e, std::string_view body) {
+    if (body.size() < 2 || body[0] != '0')
+        return note(e.offset, "warning: graphics function not drawn");
+    const char fn = body[1];
+    const std::string_view rest = body.substr(2);
+    if (fn == 'p') {
+        const BitImage header = graphicsHeader(
+            rest.substr(0, std::min<std::size_t>(8, rest.size())),
+            e.declared + (e.cmd == Cmd::GraphicsLarge ? 0 : 2), {settings_.paperDots});
+        if (!header.error.empty())
+            return note(e.offset, "warning: graphics not stored: " + header.error);
+        if (e.declared > e.data.size() || rest.size() != 8 + header.dataBytes)
+            return note(e.offset, "warning: graphics not stored: its data passes the image cap");
+        graphics_ = drawBitImage(header, rest.substr(8));
+    } else if (fn == '2' || fn == '\x02') {
+        if (graphics_.width == 0)
+            return note(e.offset, "warning: no graphics stored to print");
+        picture(graphics_, "graphics", e.offset);
+    } else {
+        note(e.offset, "warning: graphics function " +
+                           std::to_string(static_cast<std::uint8_t>(fn)) +
+                           " is taken but not drawn");
+    }
+}
+
+void Receipt::pdf417(std::size_t offset) {
+    Pdf417Options options = pdf417_;
+    if (pdf417Ratio_ > 0) {
+        // The level whose 2^(level+1) correction codewords cover the ratio of the data's
+        // codewords (byte compaction: about 5 codewords for 6 bytes).
+        const double codewords = std::ceil(static_cast<double>(pdf417Data_.size()) * 5 / 6);
+        const double wanted = codewords * pdf417Ratio_ / 10.0;
+        options.errorLevel = 0;
+        while (options.errorLevel < 8 && (2 << options.errorLevel) < wanted)
+            ++options.errorLevel;
+    }
+    const DrawnSymbol drawn = drawPdf417(pdf417Data_, options);
+    if (!drawn.error.empty())
+        return note(offset, "warning: PDF417 not printed: " + drawn.error);
+    picture(drawn.image, "PDF417", offset);
+}
+
+void Receipt::dataMatrix(std::size_t offset) {
+    const DrawnSymbol drawn = drawDataMatrix(dataMatrixData_, dataMatrix_);
+    if (!drawn.error.empty())
+        return note(offset, "warning: Data Matrix not printed: " + drawn.error);
+    picture(drawn.image, "Data Matrix", offset);
+}
+
+// GS V: m 0/48/65/97/103 full, the next of each partial; 65 and up feed n dots first.
+void Receipt::cutCommand(const Event& e) {
+    const std::uint8_t m = e.m;
+    if (m >= 65)
+        feed(static_cast<std::uint8_t>(e.params.size() > 1 ? e.params[1] : 0));
+    const bool partial = m == 1 || m == 49 || m == 66 || m == 98 || m == 104;
+    cut(partial ? Cut::Partial : Cut::Full);
 }
 
 bool Receipt::fitsOnPage(int width, int height, const char* what, std::size_t offset) {
