@@ -98,12 +98,22 @@ std::string styleNote(const Style& s) {
         add("emphasised");
     if (s.doubleStrike)
         add("double-strike");
-    if (s.doubleHeight)
-        add("double height");
-    if (s.doubleWidth)
-        add("double width");
+    if (s.widthScale > 2 || s.heightScale > 2) {
+        add(strf("size %ux%u", s.widthScale, s.heightScale));
+    } else {
+        if (s.doubleHeight)
+            add("double height");
+        if (s.doubleWidth)
+            add("double width");
+    }
     if (s.underline)
         add(strf("underline %u dot%s", s.underline, s.underline > 1 ? "s" : ""));
+    if (s.reverse)
+        add("reverse");
+    if (s.upsideDown)
+        add("upside down");
+    if (s.rotated)
+        add("turned 90°");
     return out.empty() ? out : " [" + out + "]";
 }
 

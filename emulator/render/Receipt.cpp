@@ -43,6 +43,14 @@ const char* symbologyName(Symbology symbology) {
     return names[static_cast<std::size_t>(symbology)];
 }
 
+// HT stops every eight characters, as after power-on.
+std::vector<int> defaultTabStops() {
+    std::vector<int> stops;
+    for (int column = 8; column < 256; column += 8)
+        stops.push_back(column);
+    return stops;
+}
+
 void drawCell(Image& page, const Cell& cell, int x, int y, int sx, int sy) {
     for (int cy = 0; cy < cell.size.height; ++cy)
         for (int cx = 0; cx < cell.size.width; ++cx)
@@ -93,6 +101,9 @@ void Receipt::reset() {
     dataMatrixData_.clear();
     line_.clear();
     lineWidth_ = 0;
+    leftMargin_ = 0;
+    areaWidth_ = settings_.paperDots;
+    tabStops_ = defaultTabStops();
 }
 
 void Receipt::onEvent(const Event& e) {
@@ -167,6 +178,42 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::QrPrint:
         flushLine();
         qrCode(e.offset);
+        break;
+    case Cmd::Tab:
+        tab();
+        break;
+    case Cmd::TabStops:
+        tabStops_.clear();
+        for (char c : e.data)
+            if (tabStops_.empty() || static_cast<std::uint8_t>(c) > tabStops_.back())
+                tabStops_.push_back(static_cast<std::uint8_t>(c));
+        break;
+    case Cmd::AbsolutePosition:
+        if (!moveTo(static_cast<std::uint8_t>(e.params[0]) +
+                    256 * static_cast<std::uint8_t>(e.params[1])))
+            note(e.offset, "warning: ESC $ to a position behind the line or past the area: "
+                           "ignored");
+        break;
+    case Cmd::RelativePosition: {
+        const auto move = static_cast<std::int16_t>(static_cast<std::uint8_t>(e.params[0]) |
+                                                    static_cast<std::uint8_t>(e.params[1]) << 8);
+        if (!moveTo(lineWidth_ + move))
+            note(e.offset, "warning: ESC \\ to a position behind the line or past the area: "
+                           "ignored");
+        break;
+    }
+    case Cmd::LeftMargin:
+    case Cmd::AreaWidth:
+        // Taken at the start of a line only, as the printer does.
+        if (!line_.empty()) {
+            note(e.offset, "warning: " + std::string(e.name) + " inside a line is ignored");
+            break;
+        }
+        (e.cmd == Cmd::LeftMargin ? leftMargin_ : areaWidth_) =
+            static_cast<std::uint8_t>(e.params[0]) + 256 * static_cast<std::uint8_t>(e.params[1]);
+        break;
+    case Cmd::DefaultSpacing:
+        lineSpacing_ = kDefaultLineSpacing;
         break;
     case Cmd::CodeTable:
         if (const auto table = codeTableByNumber(e.n))
@@ -306,13 +353,46 @@ void Receipt::onEvent(const Event& e) {
     }
 }
 
+int Receipt::areaLeft() const {
+    return std::min(leftMargin_, settings_.paperDots - 1);
+}
+
+// The printing area right of the left margin: GS W, cut at the paper's edge.
+int Receipt::areaWidth() const {
+    return std::max(1, std::min(areaWidth_, settings_.paperDots - areaLeft()));
+}
+
 void Receipt::place(std::uint8_t byte) {
     const CellSize cell = cellSize(style_.fontB ? Font::B : Font::A);
-    const int width = cell.width * (style_.doubleWidth ? 2 : 1);
-    if (!line_.empty() && lineWidth_ + width > settings_.paperDots)
+    const int width =
+        ((style_.rotated ? cell.height : cell.width) + style_.spacing) * style_.widthScale;
+    if (!line_.empty() && lineWidth_ + width > areaWidth())
         printLine();
-    line_.push_back({byte, style_, table_});
+    line_.push_back({byte, style_, table_, width, true});
     lineWidth_ += width;
+}
+
+// Blank space to a position in the line, in dots from the area's left edge; false when the
+// position is behind the line's end or past the area.
+bool Receipt::moveTo(int position) {
+    if (position < lineWidth_ || position > areaWidth())
+        return false;
+    if (position > lineWidth_)
+        line_.push_back({' ', style_, table_, position - lineWidth_, false});
+    lineWidth_ = position;
+    return true;
+}
+
+// HT: to the next tab stop, counted in characters of font A (B) at the present size and
+// spacing; a stop past the area, or none left, leaves the position where it is.
+void Receipt::tab() {
+    const CellSize cell = cellSize(style_.fontB ? Font::B : Font::A);
+    const int column = (cell.width + style_.spacing) * style_.widthScale;
+    for (int stop : tabStops_)
+        if (stop * column > lineWidth_) {
+            moveTo(stop * column);
+            return;
+        }
 }
 
 void Receipt::printLine() {
@@ -321,7 +401,9 @@ void Receipt::printLine() {
     int tallest = 0;
     for (const Placed& p : line_) {
         const CellSize cell = cellSize(p.style.fontB ? Font::B : Font::A);
-        tallest = std::max(tallest, cell.height * (p.style.doubleHeight ? 2 : 1));
+        if (p.glyph)
+            tallest = std::max(tallest,
+                               (p.style.rotated ? cell.width : cell.height) * p.style.heightScale);
     }
     const int rows = std::max(lineSpacing_, tallest);
     roomFor(rows, 0); // a line is far shorter than a page
@@ -332,23 +414,43 @@ void Receipt::printLine() {
         lineWidth_ = 0;
         return;
     }
-    const int room = settings_.paperDots - lineWidth_;
-    int x = justify_ == 1 ? room / 2 : justify_ == 2 ? room : 0;
+    Image line(settings_.paperDots, rows);
+    const int room = areaWidth() - lineWidth_;
+    int x = areaLeft() + (justify_ == 1 ? room / 2 : justify_ == 2 ? room : 0);
     for (const Placed& p : line_) {
+        if (!p.glyph) {
+            x += p.advance;
+            continue;
+        }
         const Font font = p.style.fontB ? Font::B : Font::A;
         const bool bold = p.style.emphasised || p.style.doubleStrike;
-        const int sx = p.style.doubleWidth ? 2 : 1, sy = p.style.doubleHeight ? 2 : 1;
+        const int sx = p.style.widthScale, sy = p.style.heightScale;
         const Cell& cell = p.table == CodeTable::Wpc1252
                                ? glyphs_.cell(font, bold, p.byte)
                                : glyphs_.cell(font, bold, p.table, p.byte);
+        const int h = p.style.rotated ? cell.size.width : cell.size.height;
         // Characters of one line stand on a common bottom edge.
-        const int y = top + tallest - cell.size.height * sy;
-        drawCell(page_, cell, x, y, sx, sy);
-        if (p.style.underline)
-            page_.fill(x, top + tallest - p.style.underline, cell.size.width * sx,
-                       p.style.underline, kInk);
-        x += cell.size.width * sx;
+        const int y = tallest - h * sy;
+        const std::uint8_t ink = p.style.reverse ? kPaper : kInk;
+        if (p.style.reverse)
+            line.fill(x, y, p.advance, h * sy, kInk);
+        for (int cy = 0; cy < cell.size.height; ++cy)
+            for (int cx = 0; cx < cell.size.width; ++cx)
+                if (cell.at(cx, cy)) {
+                    // Turned clockwise: the cell's left column becomes its top row.
+                    const int dx = p.style.rotated ? cell.size.height - 1 - cy : cx;
+                    const int dy = p.style.rotated ? cx : cy;
+                    line.fill(x + dx * sx, y + dy * sy, sx, sy, ink);
+                }
+        // Neither reversed nor turned characters are underlined.
+        if (p.style.underline && !p.style.reverse && !p.style.rotated)
+            line.fill(x, tallest - p.style.underline, p.advance, p.style.underline, kInk);
+        x += p.advance;
     }
+    // Upside down, the whole line turns: it reads right way up with the paper turned round.
+    if (line_.front().style.upsideDown)
+        std::reverse(line.pixels.begin(), line.pixels.end());
+    page_.paste(line, 0, top);
     line_.clear();
     lineWidth_ = 0;
 }
