@@ -157,7 +157,7 @@ std::vector<std::pair<std::string, std::string>> streams() {
         out.emplace_back(name, std::string(std::istreambuf_iterator<char>(file),
                                            std::istreambuf_iterator<char>()));
     }
-    std::string raster = "\x1b@\x1dv0\x00\x48\x00\xd0\x07";
+    std::string raster("\x1b@\x1dv0\x00\x48\x00\xd0\x07", 10);
     raster.resize(raster.size() + 72 * 2000);
     for (std::size_t i = 10; i < raster.size(); ++i)
         raster[i] = static_cast<char>((i * 2654435761u) >> 13);
