@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace vq371::emu {
@@ -41,6 +42,26 @@ const char* symbologyName(Symbology symbology) {
                                                           "CODE39",  "ITF",     "CODABAR", "CODE93",
                                                           "CODE128", "GS1-128", "CODE128"};
     return names[static_cast<std::size_t>(symbology)];
+}
+
+// NV graphics defined by key: kept for the life of the process, as a printer keeps them over a
+// power cycle, and shared by its ports, up to kMaxNvGraphicsBytes of drawn dots.
+constexpr std::size_t kMaxNvGraphicsBytes = 8u << 20;
+
+struct NvGraphics {
+    std::mutex mutex;
+    std::map<std::uint16_t, Image> byKey;
+    std::size_t bytes = 0;
+};
+
+NvGraphics& nvGraphics() {
+    static NvGraphics store;
+    return store;
+}
+
+std::uint16_t keyOf(std::string_view twoBytes) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(twoBytes[0]) << 8 |
+                                      static_cast<std::uint8_t>(twoBytes[1]));
 }
 
 // HT stops every eight characters, as after power-on.
@@ -347,6 +368,28 @@ void Receipt::onEvent(const Event& e) {
         flushLine();
         graphics(e, e.data);
         break;
+    case Cmd::NvGraphicsDefine:
+        defineNvGraphics(e);
+        break;
+    case Cmd::NvGraphicsPrint:
+        flushLine();
+        printNvGraphics(e);
+        break;
+    case Cmd::NvGraphicsDelete: {
+        NvGraphics& store = nvGraphics();
+        std::lock_guard lock(store.mutex);
+        if (e.params.size() == 2) {
+            const auto found = store.byKey.find(keyOf(e.params));
+            if (found != store.byKey.end()) {
+                store.bytes -= found->second.pixels.size();
+                store.byKey.erase(found);
+            }
+        } else {
+            store.byKey.clear();
+            store.bytes = 0;
+        }
+        break;
+    }
     default: // CR, status queries and the drawer pulse leave no trace on paper; page mode is
              // not supported, so ESC FF and ESC S do nothing in standard mode
         break;
@@ -640,6 +683,63 @@ void Receipt::graphics(const Event& e, std::string_view body) {
                            std::to_string(static_cast<std::uint8_t>(fn)) +
                            " is taken but not drawn");
     }
+}
+
+// GS ( L fn 67: a kc1 kc2 b xL xH yL yH, then b times c and ceil(x / 8) * y bytes of rows; the
+// colours all print as ink on a one-colour head.
+void Receipt::defineNvGraphics(const Event& e) {
+    const std::string_view d = e.data;
+    if (d.size() < 8 || e.declared > d.size())
+        return note(e.offset, "warning: NV graphics not stored: too short or past the image cap");
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(d[i]); };
+    const int colours = byte(3);
+    BitImage image;
+    image.width = byte(4) | byte(5) << 8;
+    image.height = byte(6) | byte(7) << 8;
+    image.dataBytes =
+        static_cast<std::size_t>((image.width + 7) / 8) * static_cast<std::size_t>(image.height);
+    if (colours < 1 || colours > 2 || image.width < 1 || image.width > kMaxSymbolDots ||
+        image.height < 1 || image.height > ImageLimits{}.maxHeight ||
+        d.size() != 8 + static_cast<std::size_t>(colours) * (1 + image.dataBytes))
+        return note(e.offset, "warning: NV graphics not stored: the sizes do not agree");
+    Image drawn = drawBitImage(image, d.substr(9, image.dataBytes));
+    if (colours == 2) {
+        const Image second = drawBitImage(image, d.substr(10 + image.dataBytes));
+        for (std::size_t i = 0; i < drawn.pixels.size(); ++i)
+            drawn.pixels[i] = std::min(drawn.pixels[i], second.pixels[i]);
+    }
+    NvGraphics& store = nvGraphics();
+    std::lock_guard lock(store.mutex);
+    const std::uint16_t key = keyOf(d.substr(1, 2));
+    const auto old = store.byKey.find(key);
+    const std::size_t freed = old != store.byKey.end() ? old->second.pixels.size() : 0;
+    if (store.bytes - freed + drawn.pixels.size() > kMaxNvGraphicsBytes)
+        return note(e.offset, "warning: NV graphics not stored: the store holds " +
+                                  std::to_string(kMaxNvGraphicsBytes >> 20) + " MB at most");
+    store.bytes = store.bytes - freed + drawn.pixels.size();
+    store.byKey[key] = std::move(drawn);
+}
+
+// GS ( L fn 69 kc1 kc2 x y: x and y 1 or 2, the enlargement.
+void Receipt::printNvGraphics(const Event& e) {
+    Image stored;
+    {
+        NvGraphics& store = nvGraphics();
+        std::lock_guard lock(store.mutex);
+        const auto found = store.byKey.find(keyOf(e.params));
+        if (found == store.byKey.end())
+            return note(e.offset, "warning: no NV graphics stored under that key");
+        stored = found->second;
+    }
+    const int sx = e.n == 2 ? 2 : 1, sy = e.m == 2 ? 2 : 1;
+    if (stored.width * sx > settings_.paperDots)
+        return note(e.offset, "warning: NV graphics wider than the paper: not printed");
+    Image scaled(stored.width * sx, stored.height * sy);
+    for (int y = 0; y < scaled.height; ++y)
+        for (int x = 0; x < scaled.width; ++x)
+            scaled.pixels[static_cast<std::size_t>(y * scaled.width + x)] =
+                stored.at(x / sx, y / sy);
+    picture(scaled, "NV graphics", e.offset);
 }
 
 void Receipt::pdf417(std::size_t offset) {

@@ -97,72 +97,74 @@ private:
         bool glyph;  // false: blank space left by HT or a position command
     };
 
-        void reset();
-        void place(std::uint8_t byte);
-        bool moveTo(int position);
-        void tab();
-        int areaLeft() const;
-        int areaWidth() const;
-        void printLine();
-        void flushLine();
-        void feed(int rows);
-        // Makes room for rows more rows (of a block this wide) on the page, closing it first when
-        // they would pass the page limit; false when the rows alone pass it.
-        bool roomFor(int rows, int width);
-        // Checks a symbol's size before anything is drawn or allocated; notes one that is refused.
-        bool fitsOnPage(int width, int height, const char* what, std::size_t offset);
-        bool drawing() const { return page_.width > 0; }
-        void finishPage(Cut kind);
-        bool keeping() const { return keptBytes_ < settings_.maxJobPageBytes; }
-        // Adds a block of the given size below the paper, placed by the alignment; returns its
-        // left edge. A block wider than the paper starts at its left edge and runs past the other.
-        int block(int width, int height, const char* what, std::size_t offset);
-        void barcode(const Event& event);
-        void qrCode(std::size_t offset);
-        void logo(const Event& event);
-        // Draws a finished picture (a symbol, an image) on lines of its own.
-        void picture(const Image& image, const char* what, std::size_t offset);
-        void bitImage(const BitImage& header, std::string_view data, const Event& event);
-        void graphics(const Event& event, std::string_view body);
-        void pdf417(std::size_t offset);
-        void dataMatrix(std::size_t offset);
-        void cut(Cut kind);
-        void cutCommand(const Event& event);
-        void note(std::size_t offset, std::string text);
+    void reset();
+    void place(std::uint8_t byte);
+    bool moveTo(int position);
+    void tab();
+    int areaLeft() const;
+    int areaWidth() const;
+    void printLine();
+    void flushLine();
+    void feed(int rows);
+    // Makes room for rows more rows (of a block this wide) on the page, closing it first when
+    // they would pass the page limit; false when the rows alone pass it.
+    bool roomFor(int rows, int width);
+    // Checks a symbol's size before anything is drawn or allocated; notes one that is refused.
+    bool fitsOnPage(int width, int height, const char* what, std::size_t offset);
+    bool drawing() const { return page_.width > 0; }
+    void finishPage(Cut kind);
+    bool keeping() const { return keptBytes_ < settings_.maxJobPageBytes; }
+    // Adds a block of the given size below the paper, placed by the alignment; returns its
+    // left edge. A block wider than the paper starts at its left edge and runs past the other.
+    int block(int width, int height, const char* what, std::size_t offset);
+    void barcode(const Event& event);
+    void qrCode(std::size_t offset);
+    void logo(const Event& event);
+    // Draws a finished picture (a symbol, an image) on lines of its own.
+    void picture(const Image& image, const char* what, std::size_t offset);
+    void bitImage(const BitImage& header, std::string_view data, const Event& event);
+    void graphics(const Event& event, std::string_view body);
+    void pdf417(std::size_t offset);
+    void defineNvGraphics(const Event& event);
+    void printNvGraphics(const Event& event);
+    void dataMatrix(std::size_t offset);
+    void cut(Cut kind);
+    void cutCommand(const Event& event);
+    void note(std::size_t offset, std::string text);
 
-        const Glyphs& glyphs_;
-        RenderSettings settings_;
-        Style style_;
-        int justify_ = 0; // 0 left, 1 centre, 2 right
-        int lineSpacing_ = 0;
-        int barHeight_ = 0;
-        int barWidth_ = 0;
-        int qrModule_ = 0;
-        QrLevel qrLevel_ = QrLevel::L;
-        std::string qrData_;
-        CodeTable table_ = CodeTable::Wpc1252;
-        BarcodeStyle barcodeStyle_;
-        Pdf417Options pdf417_;
-        int pdf417Ratio_ = 0; // error correction as n x 10 % of the data codewords; 0: a level
-        std::string pdf417Data_;
-        DataMatrixOptions dataMatrix_;
-        std::string dataMatrixData_;
-        Image graphics_; // GS ( L fn 112: printed by fn 50
-        int leftMargin_ = 0;
-        int areaWidth_ = 0;
-        std::vector<int> tabStops_; // in characters
-        int columnImageRows_ = 0;   // the height of a column image just printed
-        BitImage downloadedHeader_; // GS *: printed by GS /
-        std::string downloadedData_;
-        std::vector<Placed> line_;
-        int lineWidth_ = 0;
-        std::size_t lastEnd_ = 0;   // offset after the last command
-        std::size_t offset_ = 0;    // of the command being drawn
-        std::size_t keptBytes_ = 0; // of the job's pages kept so far
-        std::size_t dropped_ = 0;   // pages of the job printed but not kept
-        Image page_;
-        std::vector<Placement> placements_; // on page_
-        RenderedJob job_;
-    };
+    const Glyphs& glyphs_;
+    RenderSettings settings_;
+    Style style_;
+    int justify_ = 0; // 0 left, 1 centre, 2 right
+    int lineSpacing_ = 0;
+    int barHeight_ = 0;
+    int barWidth_ = 0;
+    int qrModule_ = 0;
+    QrLevel qrLevel_ = QrLevel::L;
+    std::string qrData_;
+    CodeTable table_ = CodeTable::Wpc1252;
+    BarcodeStyle barcodeStyle_;
+    Pdf417Options pdf417_;
+    int pdf417Ratio_ = 0; // error correction as n x 10 % of the data codewords; 0: a level
+    std::string pdf417Data_;
+    DataMatrixOptions dataMatrix_;
+    std::string dataMatrixData_;
+    Image graphics_; // GS ( L fn 112: printed by fn 50
+    int leftMargin_ = 0;
+    int areaWidth_ = 0;
+    std::vector<int> tabStops_; // in characters
+    int columnImageRows_ = 0;   // the height of a column image just printed
+    BitImage downloadedHeader_; // GS *: printed by GS /
+    std::string downloadedData_;
+    std::vector<Placed> line_;
+    int lineWidth_ = 0;
+    std::size_t lastEnd_ = 0;   // offset after the last command
+    std::size_t offset_ = 0;    // of the command being drawn
+    std::size_t keptBytes_ = 0; // of the job's pages kept so far
+    std::size_t dropped_ = 0;   // pages of the job printed but not kept
+    Image page_;
+    std::vector<Placement> placements_; // on page_
+    RenderedJob job_;
+};
 
 } // namespace vq371::emu

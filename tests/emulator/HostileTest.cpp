@@ -59,7 +59,8 @@ std::string hugeDeclaredSizes() {
 }
 
 // Images and stored symbols at the largest sizes they can declare: graphics stored again and
-// again, PDF417 data of 64 KB, and at the end a raster image of 4 GB that never comes.
+// again, PDF417 data of 64 KB, NV graphics under new keys, and at the end a raster image of 4 GB
+// that never comes.
 std::string hugeImagesAndSymbols() {
     using namespace std::string_literals;
     const std::string one = "\x1d(L\xff\xff"
@@ -74,8 +75,15 @@ std::string hugeImagesAndSymbols() {
                             "\x1d(k\x03\x00"
                             "0Q0"s;
     std::string all;
-    for (int i = 0; i < 40; ++i)
-        all += one;
+    for (int i = 0; i < 40; ++i) {
+        // NV graphics of 4096 x 120 dots under a new key each time: past the store's cap.
+        const std::string nv = "0C0K"s + static_cast<char>(i) +
+                               "\x01\x00\x10\x78\x00"
+                               "1"s +
+                               std::string(512 * 120, '\x0f');
+        all += one + "\x1d(L"s + static_cast<char>(nv.size() & 0xFF) +
+               static_cast<char>(nv.size() >> 8) + nv;
+    }
     return all +
            "\x1d"
            "8L\xff\xff\xff\xff"

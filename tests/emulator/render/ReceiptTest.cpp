@@ -35,7 +35,15 @@ std::vector<ImageCase> imageCases() {
     const std::string graphics = "0p0\x01\x01"
                                  "1\x10\x00\x02\x00"s +
                                  std::string(4, '\xff');
+    const std::string nvDefine = "0C0A1\x01\x10\x00\x02\x00"
+                                 "1"s +
+                                 std::string(4, '\xff');
     return {
+        {"nv_graphics_by_key",
+         "\x1d(L"s + counted16(nvDefine) +
+             "\x1d(L\x06\x00"
+             "0EA1\x02\x01"s,
+         32, 2},
         {"raster_normal", "\x1dv0\x00\x02\x00\x03\x00"s + six, 16, 3},
         {"raster_double_width", "\x1dv0\x01\x02\x00\x03\x00"s + six, 32, 3},
         {"raster_double_height", "\x1dv0\x32\x02\x00\x03\x00"s + six, 16, 6},
