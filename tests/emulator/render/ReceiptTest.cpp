@@ -276,6 +276,13 @@ TEST(Observer, HearsThePaperGrowTheCutsAndTheDrawer) {
                                                  "fed 0", "fed 30", "page 30"}));
 }
 
+TEST(Observer, HearsTheDrawerKickOfEscP) {
+    Recorder r;
+    emu::JobRenderer renderer(glyphs(), {}, &r);
+    renderer.feed("\x1bp\x00\x32\xfa\x1bp1\x64\xfa"s);
+    EXPECT_EQ(r.heard, (std::vector<std::string>{"drawer pin 2 100 ms", "drawer pin 5 200 ms"}));
+}
+
 // Notes in the transcript -----------------------------------------------------------------------
 
 TEST(Notes, GoAfterTheLineOfTheirCommand) {
