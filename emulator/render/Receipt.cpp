@@ -572,9 +572,13 @@ int Receipt::block(int width, int height, const char* what, std::size_t offset) 
 }
 
 void Receipt::barcode(const Event& e) {
-    // CODE128 with its code sets given in the data is drawn by our own encoder; the other
-    // symbologies by libzint.
-    if (e.m != 73) {
+    // CODE128 with its code sets given in the data, and the retail codes without readable
+    // text, are drawn by our own encoder (its notes name the fault in the data plainly); the
+    // other symbologies, and any with readable text, by libzint.
+    const bool ownEncoder =
+        e.m == 73 || ((e.m == 0 || e.m == 2 || e.m == 3 || e.m == 65 || e.m == 67 || e.m == 68) &&
+                      barcodeStyle_.hri == HriPosition::None);
+    if (!ownEncoder) {
         const auto symbology = symbologyByNumber(e.m);
         if (!symbology)
             return note(e.offset, "warning: GS k " + std::to_string(e.m) +
