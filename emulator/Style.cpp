@@ -36,6 +36,10 @@ void applyStyle(Style& s, const Event& e) {
         if (digit(e.n) >= 0 && digit(e.n) <= 2)
             s.rotated = digit(e.n) > 0;
         break;
+    case Cmd::CodeTable:
+        if (const auto table = codeTableByNumber(e.n))
+            s.table = *table;
+        break;
     case Cmd::CharSpacing:
         s.spacing = e.n;
         break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "emulator/Event.h"
+#include "printer/CodeTables.h"
 
 namespace vq371::emu {
 
@@ -22,6 +23,8 @@ struct Style {
     bool upsideDown = false;  // ESC {: the line turned by 180 degrees
     bool rotated = false;     // ESC V: each character turned 90 degrees clockwise
     std::uint8_t spacing = 0; // ESC SP: dots right of each character, before enlarging
+    // ESC t: the table the bytes are characters of (before any ESC t, code page 1252)
+    CodeTable table = CodeTable::Wpc1252;
 };
 
 void applyStyle(Style& style, const Event& event);

@@ -34,6 +34,21 @@ std::string quoteCp1252(std::string_view bytes) {
     return out;
 }
 
+// Bytes of a DOS code table as UTF-8; controls show as \xNN.
+std::string quoteTable(CodeTable table, std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b < 0x20 || b == 0x7F)
+            out += strf("\\x%02X", b);
+        else if (b < 0x80)
+            out.push_back(c);
+        else
+            out += toUtf8(Text16(1, decodeByte(table, b)));
+    }
+    return out;
+}
+
 std::string hex(std::string_view bytes, std::size_t max) {
     std::string out;
     for (std::size_t i = 0; i < bytes.size() && i < max; ++i)
@@ -147,7 +162,10 @@ std::string printMode(std::uint8_t n) {
 std::string describe(const Event& e, const Style& style) {
     switch (e.cmd) {
     case Cmd::Text:
-        return "TEXT '" + quoteCp1252(e.data) + "'" + styleNote(style);
+        return "TEXT '" +
+               (style.table == CodeTable::Wpc1252 ? quoteCp1252(e.data)
+                                                  : quoteTable(style.table, e.data)) +
+               "'" + styleNote(style);
     case Cmd::CarriageReturn:
         return "CR";
     case Cmd::LineFeed:

@@ -228,6 +228,11 @@ std::vector<StreamCase> streamCases() {
         {"cut_with_feed_and_kanji_off",
          std::string("\x1dVB\x10\x1c.\x1dP\xcb\xcb", 10),
          {at(0, "GS V 66 16"), at(4, "FS . — taken, not drawn"), at(6, "GS P 203 203")}},
+        // PC860 prints 8F (undefined in code page 1252) and shows its text in that table.
+        {"text_in_a_dos_code_table",
+         "\x1bt\x03P\x84o \x8f\x1b@\x8f",
+         {at(0, "ESC t 3"), at(3, "TEXT 'Pão Â'"), at(8, "ESC @ — initialise"),
+          at(10, "UNKNOWN 8F")}},
         {"cut_short_by_the_end_of_the_job",
          std::string("AB\x1d(k\x05\x00"
                      "1",
