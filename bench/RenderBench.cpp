@@ -3,10 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ButtonCases.h"
 #include "ConsoleJobs.h"
+#include "emulator/Parser.h"
 #include "emulator/Session.h"
 #include "emulator/render/JobRenderer.h"
 #include "emulator/render/Png.h"
@@ -141,5 +147,76 @@ void BM_GlyphsAtStart(benchmark::State& state) {
         benchmark::DoNotOptimize(emu::Glyphs());
 }
 BENCHMARK(BM_GlyphsAtStart)->Unit(benchmark::kMillisecond);
+
+// The generators' streams and a raster-heavy job: a full-width image of 576 x 2000 dots in one
+// GS v 0. Each is parsed, rendered and rendered to PNG, next to a plain copy of its bytes.
+std::vector<std::pair<std::string, std::string>> streams() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const char* name : {"rpe-receipt", "rpe-symbols", "ntp-receipt", "ntp-symbols"}) {
+        std::ifstream file(std::string(VQ371_FIXTURES) + "/" + name + ".bin", std::ios::binary);
+        out.emplace_back(name, std::string(std::istreambuf_iterator<char>(file),
+                                           std::istreambuf_iterator<char>()));
+    }
+    std::string raster("\x1b@\x1dv0\x00\x48\x00\xd0\x07", 10);
+    raster.resize(raster.size() + 72 * 2000);
+    for (std::size_t i = 10; i < raster.size(); ++i)
+        raster[i] = static_cast<char>((i * 2654435761u) >> 13);
+    out.emplace_back("raster-576x2000", raster + "\n\x1dV\x00");
+    return out;
+}
+
+class NullSink : public emu::EventSink {
+public:
+    void onEvent(const emu::Event& e) override { benchmark::DoNotOptimize(e.length); }
+};
+
+void copyBytes(benchmark::State& state, const std::string& bytes) {
+    std::string copy(bytes.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void parseBytes(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) {
+        NullSink sink;
+        emu::Parser parser(sink);
+        parser.feed(bytes);
+        parser.finish();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void renderBytes(benchmark::State& state, const std::string& bytes) {
+    glyphs();
+    double encoding = 0, total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        emu::JobRenderer renderer(glyphs(), {});
+        renderer.feed(bytes);
+        const emu::RenderedJob job = renderer.endJob();
+        const auto rendered = Clock::now();
+        for (const emu::Page& page : job.pages)
+            benchmark::DoNotOptimize(emu::encodePng(page.image));
+        const auto done = Clock::now();
+        encoding += std::chrono::duration<double>(done - rendered).count();
+        total += std::chrono::duration<double>(done - start).count();
+    }
+    state.counters["png_share"] = total > 0 ? encoding / total : 0;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+const bool kStreamBenchmarks = [] {
+    for (const auto& [name, bytes] : streams()) {
+        benchmark::RegisterBenchmark(("BM_Copy/" + name).c_str(), copyBytes, bytes);
+        benchmark::RegisterBenchmark(("BM_Parse/" + name).c_str(), parseBytes, bytes);
+        benchmark::RegisterBenchmark(("BM_RenderToPng/" + name).c_str(), renderBytes, bytes)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace

@@ -9,37 +9,190 @@ namespace {
 
 using L = Length;
 
+std::uint8_t at(std::string_view params, std::size_t i) {
+    return static_cast<std::uint8_t>(params[i]);
+}
+
+// GS v 0 m xL xH yL yH: x bytes a row, y rows.
+std::size_t rasterLength(std::string_view p) {
+    return std::size_t{at(p, 1) + 256u * at(p, 2)} * (at(p, 3) + 256u * at(p, 4));
+}
+
+// ESC * m nL nH: n columns of one byte (m 0, 1) or three (m 32, 33); other modes carry none.
+std::size_t columnLength(std::string_view p) {
+    const std::size_t columns = at(p, 1) + 256u * at(p, 2);
+    switch (at(p, 0)) {
+    case 0:
+    case 1:
+        return columns;
+    case 32:
+    case 33:
+        return 3 * columns;
+    default:
+        return 0;
+    }
+}
+
+// GS * x y: x * 8 columns of y bytes.
+std::size_t downloadedLength(std::string_view p) {
+    return std::size_t{at(p, 0)} * at(p, 1) * 8;
+}
+
+// GS 8 L p1 p2 p3 p4: a 32-bit count, low byte first.
+std::size_t count32(std::string_view p) {
+    return at(p, 0) | std::size_t{at(p, 1)} << 8 | std::size_t{at(p, 2)} << 16 |
+           std::size_t{at(p, 3)} << 24;
+}
+
+constexpr CommandRow fixed(std::string_view prefix, std::string_view name, Cmd cmd,
+                           std::string_view params = {}, std::uint8_t first = 0x00,
+                           std::uint8_t last = 0xFF) {
+    return CommandRow{prefix, name, cmd, L::Fixed, params, first, last};
+}
+
+constexpr CommandRow computed(std::string_view prefix, std::string_view name, Cmd cmd,
+                              std::string_view params,
+                              std::size_t (*dataLength)(std::string_view)) {
+    CommandRow row{prefix, name, cmd, L::Computed, params};
+    row.dataLength = dataLength;
+    row.keep = kMaxImageCommand;
+    return row;
+}
+
+// A GS ( x row: function is x and the body's leading bytes.
+constexpr CommandRow counted(std::string_view name, Cmd cmd, std::string_view function,
+                             std::string_view params = {}, bool data = false,
+                             std::size_t keep = kMaxCommandData) {
+    CommandRow row{"\x1d(", name, cmd, L::Counted16, params, 0x00, 0xFF, function, data};
+    row.keep = keep;
+    return row;
+}
+
 constexpr std::array kCommands = {
-    CommandRow{"\n", "LF", Cmd::LineFeed, L::Fixed},
-    CommandRow{"\r", "CR", Cmd::CarriageReturn, L::Fixed},
-    CommandRow{"\x1b@", "ESC @", Cmd::Initialize, L::Fixed},
+    fixed("\n", "LF", Cmd::LineFeed),
+    fixed("\r", "CR", Cmd::CarriageReturn),
+    fixed("\t", "HT", Cmd::Tab),
+    fixed("\x1b@", "ESC @", Cmd::Initialize),
+    fixed("\x1b"
+          "a",
+          "ESC a", Cmd::Justify, "n"),
+    fixed("\x1b!", "ESC !", Cmd::PrintMode, "n"),
+    fixed("\x1bG", "ESC G", Cmd::DoubleStrike, "n"),
+    fixed("\x1bM", "ESC M", Cmd::Font, "n"),
+    fixed("\x1b-", "ESC -", Cmd::Underline, "n"),
+    fixed("\x1b"
+          "3",
+          "ESC 3", Cmd::LineSpacing, "n"),
+    fixed("\x1b"
+          "2",
+          "ESC 2", Cmd::DefaultSpacing),
+    fixed("\x1b ", "ESC SP", Cmd::CharSpacing, "n"),
+    fixed("\x1b$", "ESC $", Cmd::AbsolutePosition, "--"),
+    fixed("\x1b\\", "ESC \\", Cmd::RelativePosition, "--"),
     CommandRow{"\x1b"
-               "a",
-               "ESC a", Cmd::Justify, L::Fixed, "n"},
-    CommandRow{"\x1b!", "ESC !", Cmd::PrintMode, L::Fixed, "n"},
-    CommandRow{"\x1bG", "ESC G", Cmd::DoubleStrike, L::Fixed, "n"},
-    CommandRow{"\x1bM", "ESC M", Cmd::Font, L::Fixed, "n"},
-    CommandRow{"\x1b-", "ESC -", Cmd::Underline, L::Fixed, "n"},
-    CommandRow{"\x1b"
-               "3",
-               "ESC 3", Cmd::LineSpacing, L::Fixed, "n"},
-    CommandRow{"\x1bi", "ESC i", Cmd::FullCut, L::Fixed},
-    CommandRow{"\x1bm", "ESC m", Cmd::PartialCut, L::Fixed},
-    CommandRow{"\x1b\x0c", "ESC FF", Cmd::PrintPage, L::Fixed},
-    CommandRow{"\x1bS", "ESC S", Cmd::StandardMode, L::Fixed},
-    CommandRow{"\x10\x14\x01", "DLE DC4 1", Cmd::DrawerPulse, L::Fixed, "mt"},
-    CommandRow{"\x10\x04", "DLE EOT", Cmd::StatusQuery, L::Fixed, "n", 1, 2},
-    CommandRow{"\x10\x04", "DLE EOT", Cmd::StatusQuery, L::Fixed, "n", 4, 4},
-    CommandRow{"\x1cp", "FS p", Cmd::NvLogo, L::Fixed, "nm"},
-    CommandRow{"\x1dh", "GS h", Cmd::BarcodeHeight, L::Fixed, "n"},
-    CommandRow{"\x1dw", "GS w", Cmd::BarcodeWidth, L::Fixed, "n"},
+               "D",
+               "ESC D", Cmd::TabStops, L::NulList},
+    fixed("\x1b"
+          "E",
+          "ESC E", Cmd::Emphasis, "n"),
+    fixed("\x1bJ", "ESC J", Cmd::FeedDots, "n"),
+    fixed("\x1b"
+          "d",
+          "ESC d", Cmd::FeedLines, "n"),
+    fixed("\x1b"
+          "e",
+          "ESC e", Cmd::FeedBack, "n"),
+    fixed("\x1bR", "ESC R", Cmd::CharacterSet, "n"),
+    fixed("\x1bt", "ESC t", Cmd::CodeTable, "n"),
+    fixed("\x1bV", "ESC V", Cmd::Rotate, "n"),
+    fixed("\x1b{", "ESC {", Cmd::UpsideDown, "n"),
+    fixed("\x1bp", "ESC p", Cmd::DrawerKick, "mt-"),
+    fixed("\x1bi", "ESC i", Cmd::FullCut),
+    fixed("\x1bm", "ESC m", Cmd::PartialCut),
+    fixed("\x1b\x0c", "ESC FF", Cmd::PrintPage),
+    fixed("\x1bS", "ESC S", Cmd::StandardMode),
+    fixed("\x1b%", "ESC %", Cmd::UserChars, "n"),
+    fixed("\x1b?", "ESC ?", Cmd::UserChars, "n"),
+    CommandRow{"\x1b&", "ESC &", Cmd::UserChars, L::UserChars, "---"},
+    computed("\x1b*", "ESC *", Cmd::ColumnImage, "m--", columnLength),
+    fixed("\x10\x14\x01", "DLE DC4 1", Cmd::DrawerPulse, "mt"),
+    fixed("\x10\x04", "DLE EOT", Cmd::StatusQuery, "n", 1, 4),
+    fixed("\x1cp", "FS p", Cmd::NvLogo, "nm"),
+    fixed("\x1c!", "FS !", Cmd::Kanji, "n"),
+    fixed("\x1c&", "FS &", Cmd::Kanji),
+    fixed("\x1c.", "FS .", Cmd::Kanji),
+    fixed("\x1c-", "FS -", Cmd::Kanji, "n"),
+    fixed("\x1cS", "FS S", Cmd::Kanji, "--"),
+    fixed("\x1dr", "GS r", Cmd::TransmitStatus, "n"),
+    fixed("\x1dI", "GS I", Cmd::PrinterInfo, "n"),
+    fixed("\x1d"
+          "a",
+          "GS a", Cmd::AutomaticStatus, "n"),
+    fixed("\x1d!", "GS !", Cmd::CharSize, "n"),
+    fixed("\x1d"
+          "B",
+          "GS B", Cmd::Reverse, "n"),
+    fixed("\x1dL", "GS L", Cmd::LeftMargin, "--"),
+    fixed("\x1dW", "GS W", Cmd::AreaWidth, "--"),
+    fixed("\x1d"
+          "b",
+          "GS b", Cmd::Smoothing, "n"),
+    fixed("\x1dV", "GS V", Cmd::Cut, "m", 0, 1),
+    fixed("\x1dV", "GS V", Cmd::Cut, "m", 48, 49),
+    fixed("\x1dV", "GS V", Cmd::Cut, "mn", 65, 66),
+    fixed("\x1dV", "GS V", Cmd::Cut, "mn", 97, 98),
+    fixed("\x1dV", "GS V", Cmd::Cut, "mn", 103, 104),
+    fixed("\x1dP", "GS P", Cmd::MotionUnits, "--"),
+    fixed("\x1dH", "GS H", Cmd::HriPosition, "n"),
+    fixed("\x1d"
+          "f",
+          "GS f", Cmd::HriFont, "n"),
+    fixed("\x1dh", "GS h", Cmd::BarcodeHeight, "n"),
+    fixed("\x1dw", "GS w", Cmd::BarcodeWidth, "n"),
     CommandRow{"\x1dk", "GS k", Cmd::Barcode, L::UntilNul, "m", 0, 6},
-    CommandRow{"\x1dk", "GS k", Cmd::Barcode, L::ByteCount, "m", 65, 73},
-    CommandRow{"\x1d(", "GS ( k fn 65", Cmd::QrModel, L::Counted16, "nm", 0, 0xFF, "k1A"},
-    CommandRow{"\x1d(", "GS ( k fn 67", Cmd::QrModuleSize, L::Counted16, "n", 0, 0xFF, "k1C"},
-    CommandRow{"\x1d(", "GS ( k fn 69", Cmd::QrErrorCorrection, L::Counted16, "n", 0, 0xFF, "k1E"},
-    CommandRow{"\x1d(", "GS ( k fn 80", Cmd::QrStore, L::Counted16, "m", 0, 0xFF, "k1P", true},
-    CommandRow{"\x1d(", "GS ( k fn 81", Cmd::QrPrint, L::Counted16, "m", 0, 0xFF, "k1Q"},
+    CommandRow{"\x1dk", "GS k", Cmd::Barcode, L::ByteCount, "m", 65, 79},
+    computed("\x1dv0", "GS v 0", Cmd::RasterImage, "m----", rasterLength),
+    computed("\x1d*", "GS *", Cmd::DefineDownloaded, "--", downloadedLength),
+    fixed("\x1d/", "GS /", Cmd::PrintDownloaded, "m"),
+    computed("\x1d"
+             "8L",
+             "GS 8 L", Cmd::GraphicsLarge, "----", count32),
+    counted("GS ( L fn 112", Cmd::GraphicsStore, "L0p", {}, true, kMaxImageCommand),
+    counted("GS ( L fn 113", Cmd::GraphicsStore, "L0q", {}, true, kMaxImageCommand),
+    counted("GS ( L fn 50", Cmd::GraphicsPrint, "L02"),
+    counted("GS ( L fn 2", Cmd::GraphicsPrint, "L0\x02"),
+    counted("GS ( L fn 67", Cmd::NvGraphicsDefine, "L0C", {}, true, kMaxImageCommand),
+    counted("GS ( L fn 69", Cmd::NvGraphicsPrint, "L0E", "--nm"),
+    counted("GS ( L fn 65", Cmd::NvGraphicsDelete, "L0ACLR"),
+    counted("GS ( L fn 66", Cmd::NvGraphicsDelete, "L0B", "--"),
+    counted("GS ( L fn 48", Cmd::Graphics, "L00", {}, true),
+    counted("GS ( L fn 49", Cmd::Graphics, "L01", {}, true),
+    counted("GS ( L fn 51", Cmd::Graphics, "L03", {}, true),
+    counted("GS ( L fn 64", Cmd::Graphics, "L0@", {}, true),
+    counted("GS ( k fn 65", Cmd::QrModel, "k1A", "nm"),
+    counted("GS ( k fn 67", Cmd::QrModuleSize, "k1C", "n"),
+    counted("GS ( k fn 69", Cmd::QrErrorCorrection, "k1E", "n"),
+    counted("GS ( k fn 80", Cmd::QrStore, "k1P", "m", true),
+    counted("GS ( k fn 81", Cmd::QrPrint, "k1Q", "m"),
+    counted("GS ( k PDF417 fn 65", Cmd::Pdf417Columns, "k0A", "n"),
+    counted("GS ( k PDF417 fn 66", Cmd::Pdf417Rows, "k0B", "n"),
+    counted("GS ( k PDF417 fn 67", Cmd::Pdf417ModuleWidth, "k0C", "n"),
+    counted("GS ( k PDF417 fn 68", Cmd::Pdf417RowHeight, "k0D", "n"),
+    counted("GS ( k PDF417 fn 69", Cmd::Pdf417ErrorLevel, "k0E", "mn"),
+    counted("GS ( k PDF417 fn 70", Cmd::Pdf417Options, "k0F", "n"),
+    counted("GS ( k PDF417 fn 80", Cmd::Pdf417Store, "k0P", "m", true),
+    counted("GS ( k PDF417 fn 81", Cmd::Pdf417Print, "k0Q", "m"),
+    counted("GS ( k Data Matrix fn 65", Cmd::DataMatrixType, "k6A", "m--"),
+    counted("GS ( k Data Matrix fn 67", Cmd::DataMatrixModule, "k6C", "n"),
+    counted("GS ( k Data Matrix fn 80", Cmd::DataMatrixStore, "k6P", "m", true),
+    counted("GS ( k Data Matrix fn 81", Cmd::DataMatrixPrint, "k6Q", "m"),
+    counted("GS ( k PDF417 fn 82", Cmd::Symbol2D, "k0R", {}, true),
+    counted("GS ( k QR fn 82", Cmd::Symbol2D, "k1R", {}, true),
+    counted("GS ( k MaxiCode", Cmd::Symbol2D, "k2", {}, true),
+    counted("GS ( k GS1 DataBar", Cmd::Symbol2D, "k3", {}, true),
+    counted("GS ( k composite", Cmd::Symbol2D, "k4", {}, true),
+    counted("GS ( k Aztec", Cmd::Symbol2D, "k5", {}, true),
+    counted("GS ( k Data Matrix fn 82", Cmd::Symbol2D, "k6R", {}, true),
 };
 
 } // namespace

@@ -20,7 +20,17 @@ enum class Length : std::uint8_t {
     // bytes) picks the row, the parameter bytes follow it, then the data when `data` is set.
     // An unknown GS ( x is skipped whole all the same.
     Counted16,
+    // The parameter bytes, then as many data bytes as the row's dataLength computes from them
+    // (an image's width times its height, a 32-bit count).
+    Computed,
+    // Values up to a NUL, at most kMaxNulListValues: a value past them ends the command and is
+    // parsed afresh (ESC D tab stops).
+    NulList,
+    // ESC & y c1 c2: for each character c1 to c2, a width x and y * x data bytes.
+    UserChars,
 };
+
+inline constexpr std::size_t kMaxNulListValues = 32;
 
 struct CommandRow {
     std::string_view prefix; // the bytes that name the command; no prefix starts another's
@@ -34,6 +44,10 @@ struct CommandRow {
     std::uint8_t first = 0x00, last = 0xFF;
     std::string_view function = {}; // Counted16 only
     bool data = false;              // Counted16 only: data follows the parameters
+    // Computed only: the data length the parameter bytes declare.
+    std::size_t (*dataLength)(std::string_view params) = nullptr;
+    // The command's bytes past this many (prefix and parameters included) are skipped, not kept.
+    std::size_t keep = 16384;
 };
 
 std::span<const CommandRow> commandTable();
@@ -41,5 +55,11 @@ std::span<const CommandRow> commandTable();
 // A command's bytes past this many are skipped, never stored; the event reports the declared
 // data length. Far more than any symbol holds (a QR code at most 7089 digits).
 inline constexpr std::size_t kMaxCommandData = 16384;
+
+// Image data kept: a full-width image of the widest paper (576 dots, 72 bytes a row) at the
+// height cap of 2400 rows, in two colours. A longer image is skipped past this and refused.
+inline constexpr std::size_t kMaxImageData = 2 * 72 * 2400;
+// An image command's bytes kept: its data and the bytes before it.
+inline constexpr std::size_t kMaxImageCommand = kMaxImageData + 32;
 
 } // namespace vq371::emu

@@ -25,6 +25,9 @@ enum class Cmd : std::uint8_t {
     StandardMode,      // ESC S
     DrawerPulse,       // DLE DC4 1 m t
     StatusQuery,       // DLE EOT n
+    TransmitStatus,    // GS r n
+    PrinterInfo,       // GS I n
+    AutomaticStatus,   // GS a n
     NvLogo,            // FS p n m
     BarcodeHeight,     // GS h n
     BarcodeWidth,      // GS w n
@@ -34,6 +37,56 @@ enum class Cmd : std::uint8_t {
     QrErrorCorrection, // GS ( k pL pH 49 69 n
     QrStore,           // GS ( k pL pH 49 80 m d1...dk
     QrPrint,           // GS ( k pL pH 49 81 m
+    Tab,               // HT
+    CharSpacing,       // ESC SP n
+    AbsolutePosition,  // ESC $ nL nH
+    RelativePosition,  // ESC \ nL nH
+    DefaultSpacing,    // ESC 2
+    TabStops,          // ESC D n1...nk NUL
+    Emphasis,          // ESC E n
+    FeedDots,          // ESC J n
+    FeedLines,         // ESC d n
+    FeedBack,          // ESC e n
+    CharacterSet,      // ESC R n
+    CodeTable,         // ESC t n
+    Rotate,            // ESC V n
+    UpsideDown,        // ESC { n
+    DrawerKick,        // ESC p m t1 t2
+    CharSize,          // GS ! n
+    Reverse,           // GS B n
+    LeftMargin,        // GS L nL nH
+    AreaWidth,         // GS W nL nH
+    Smoothing,         // GS b n
+    Cut,               // GS V m, GS V m n
+    MotionUnits,       // GS P x y
+    Kanji,             // FS ! n, FS &, FS ., FS - n, FS S n1 n2: parsed, not drawn
+    UserChars,         // ESC % n, ESC & y c1 c2 ..., ESC ? n: parsed, not drawn
+    RasterImage,       // GS v 0 m xL xH yL yH d1...dk
+    ColumnImage,       // ESC * m nL nH d1...dk
+    DefineDownloaded,  // GS * x y d1...dk
+    PrintDownloaded,   // GS / m
+    GraphicsStore,     // GS ( L fn 112: a bx by c xL xH yL yH d1...dk
+    GraphicsPrint,     // GS ( L fn 50 (or 2)
+    NvGraphicsDefine,  // GS ( L fn 67: a kc1 kc2 b xL xH yL yH, then b times c d1...dk
+    NvGraphicsPrint,   // GS ( L fn 69 kc1 kc2 x y
+    NvGraphicsDelete,  // GS ( L fn 65 "CLR" (n 0: all) or fn 66 kc1 kc2
+    Graphics,          // any other GS ( L function: the data is the body after m fn
+    GraphicsLarge,     // GS 8 L p1 p2 p3 p4: the data is the body from m on
+    HriPosition,       // GS H n
+    HriFont,           // GS f n
+    Pdf417Columns,     // GS ( k cn 48 fn 65 n
+    Pdf417Rows,        // fn 66 n
+    Pdf417ModuleWidth, // fn 67 n
+    Pdf417RowHeight,   // fn 68 n
+    Pdf417ErrorLevel,  // fn 69 m n
+    Pdf417Options,     // fn 70 n
+    Pdf417Store,       // fn 80 m d1...dk
+    Pdf417Print,       // fn 81 m
+    DataMatrixType,    // GS ( k cn 54 fn 65 m d1 d2
+    DataMatrixModule,  // fn 67 n
+    DataMatrixStore,   // fn 80 m d1...dk
+    DataMatrixPrint,   // fn 81 m
+    Symbol2D,          // any other GS ( k: taken whole, not drawn
     Unknown,           // bytes that start no command of the set
 };
 
@@ -55,7 +108,7 @@ struct Event {
     std::string_view name;   // the command's mnemonic from the command table, "ESC a"
     std::string_view params; // its parameter bytes, as the table counts them
     bool incomplete = false; // Unknown: the job ended inside the sequence
-    // DLE EOT: the bytes the printer sent back, empty when it did not answer.
+    // DLE EOT, GS r, GS I, GS a: the bytes the printer sent back, empty when it did not answer.
     std::string_view reply;
 };
 

@@ -24,12 +24,16 @@ constexpr std::array<bool, 256> kText = [] {
     return t;
 }();
 
+// Printable characters of the DOS code tables ESC t selects: every byte from blank up but DEL.
+constexpr std::array<bool, 256> kDosText = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0x20; b < 0x100; ++b)
+        t[b] = b != 0x7F;
+    return t;
+}();
+
 // Longest data of the terminated barcode form; the symbologies it serves are far shorter.
 constexpr std::size_t kMaxTerminatedData = 255;
-
-bool isText(char c) {
-    return kText[static_cast<std::uint8_t>(c)];
-}
 
 } // namespace
 
@@ -37,7 +41,7 @@ bool isText(char c) {
 // rows it names, and `immediate` is its row when that takes no parameter (LF, ESC @).
 struct PrefixNode {
     std::array<std::int16_t, 256> next;
-    std::array<const CommandRow*, 16> rows{};
+    std::array<const CommandRow*, 48> rows{};
     std::uint8_t rowCount = 0;
     const CommandRow* immediate = nullptr;
     PrefixNode() { next.fill(-1); }
@@ -76,6 +80,8 @@ const PrefixNode* prefixTree() {
 void Parser::feed(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        const std::array<bool, 256>& text = *printable_;
+        const auto isText = [&text](char c) { return text[static_cast<std::uint8_t>(c)]; };
         if (state_ == State::Idle && isText(bytes[i])) {
             const auto end = std::find_if_not(bytes.begin() + i, bytes.end(), isText);
             const std::size_t run = std::min(static_cast<std::size_t>(end - bytes.begin()) - i,
@@ -89,8 +95,7 @@ void Parser::feed(std::string_view bytes) {
                 flushText();
         } else if (state_ == State::Data) {
             const std::size_t take = std::min(need_, bytes.size() - i);
-            const std::size_t keep =
-                std::min(take, kMaxCommandData - std::min(kMaxCommandData, bytes_.size()));
+            const std::size_t keep = std::min(take, keep_ - std::min(keep_, bytes_.size()));
             bytes_.append(bytes.substr(i, keep));
             skipped_ += take - keep;
             need_ -= take;
@@ -106,7 +111,7 @@ void Parser::feed(std::string_view bytes) {
     }
 }
 
-Parser::Parser(EventSink& sink) : sink_(sink), tree_(prefixTree()) {}
+Parser::Parser(EventSink& sink) : sink_(sink), tree_(prefixTree()), printable_(&kText) {}
 
 void Parser::finish() {
     flushText();
@@ -125,7 +130,7 @@ void Parser::step(std::uint8_t b) {
     const PrefixNode* tree = tree_;
     switch (state_) {
     case State::Idle:
-        if (kText[b]) {
+        if ((*printable_)[b]) {
             if (text_.empty())
                 textStart_ = offset_;
             text_.push_back(static_cast<char>(b));
@@ -208,6 +213,11 @@ void Parser::step(std::uint8_t b) {
             return;
         need_ = static_cast<std::uint8_t>(bytes_[bytes_.size() - 2]) +
                 256u * static_cast<std::uint8_t>(bytes_.back());
+        keep_ = kMaxCommandData;
+        // The rows of this x say how much of the body is kept (image data more than symbols').
+        for (const CommandRow* row : std::span(tree[node_].rows).first(tree[node_].rowCount))
+            if (!row->function.empty() && row->function[0] == bytes_[bytes_.size() - 3])
+                keep_ = std::max(keep_, row->keep);
         state_ = State::Data;
         if (need_ == 0)
             dataDone();
@@ -215,6 +225,30 @@ void Parser::step(std::uint8_t b) {
 
     case State::Data: // taken in bulk by feed()
         return;
+
+    case State::NulList:
+        if (b == NUL) {
+            bytes_.push_back(static_cast<char>(b));
+            const std::string_view all(bytes_);
+            return emit(*row_, {}, all.substr(dataAt_, all.size() - dataAt_ - 1));
+        }
+        if (bytes_.size() - dataAt_ < kMaxNulListValues) {
+            bytes_.push_back(static_cast<char>(b));
+            return;
+        }
+        // The list is full: the command ends here and the byte is parsed afresh.
+        emit(*row_, {}, std::string_view(bytes_).substr(dataAt_));
+        return step(b);
+
+    case State::CharWidth: {
+        bytes_.push_back(static_cast<char>(b));
+        const auto y = static_cast<std::uint8_t>(bytes_[paramsAt_]);
+        need_ = std::size_t{y} * b;
+        state_ = State::Data;
+        if (need_ == 0)
+            dataDone();
+        return;
+    }
     }
 }
 
@@ -222,7 +256,11 @@ void Parser::prefixMatched() {
     const PrefixNode& node = tree_[node_];
     if (node.immediate)
         emit(*node.immediate, {}, {});
-    else if (node.rows[0]->length == Length::Counted16) {
+    else if (node.rowCount == 1 && node.rows[0]->params.empty()) {
+        row_ = node.rows[0];
+        paramsAt_ = bytes_.size();
+        paramsDone();
+    } else if (node.rows[0]->length == Length::Counted16) {
         need_ = 3; // x pL pH
         state_ = State::Head;
     } else {
@@ -231,6 +269,8 @@ void Parser::prefixMatched() {
 }
 
 void Parser::paramsDone() {
+    dataAt_ = bytes_.size();
+    keep_ = row_->keep;
     switch (row_->length) {
     case Length::Fixed:
         return emit(*row_, std::string_view(bytes_).substr(paramsAt_), {});
@@ -242,15 +282,39 @@ void Parser::paramsDone() {
         return;
     case Length::Counted16: // chosen by prefixMatched()
         return;
+    case Length::Computed:
+        need_ = row_->dataLength(std::string_view(bytes_).substr(paramsAt_));
+        state_ = State::Data;
+        if (need_ == 0)
+            dataDone();
+        return;
+    case Length::NulList:
+        state_ = State::NulList;
+        return;
+    case Length::UserChars: {
+        const auto first = static_cast<std::uint8_t>(bytes_[paramsAt_ + 1]);
+        const auto last = static_cast<std::uint8_t>(bytes_[paramsAt_ + 2]);
+        charsLeft_ = last >= first ? last - first + 1u : 0u;
+        if (charsLeft_ == 0)
+            return emit(*row_, std::string_view(bytes_).substr(paramsAt_), {});
+        state_ = State::CharWidth;
+        return;
+    }
     }
 }
 
 void Parser::dataDone() {
     if (!row_)
         return completeCounted16();
+    if (row_->length == Length::UserChars && --charsLeft_ > 0) {
+        state_ = State::CharWidth;
+        return;
+    }
     const std::string_view all(bytes_);
     const std::size_t params = row_->params.size();
-    emit(*row_, all.substr(paramsAt_, params), all.substr(paramsAt_ + params + 1));
+    // A ByteCount row's count byte sits between its parameters and its data.
+    const std::size_t dataAt = row_->length == Length::ByteCount ? dataAt_ + 1 : dataAt_;
+    emit(*row_, all.substr(paramsAt_, params), all.substr(std::min(dataAt, all.size())));
 }
 
 // bytes_ holds the prefix, x, pL, pH and the body (up to the cap); the row is the one whose
@@ -284,6 +348,7 @@ void Parser::emit(const CommandRow& row, std::string_view params, std::string_vi
         if (slot >= 0)
             letters[slot] = static_cast<std::uint8_t>(params[i]);
     }
+    trackCodeTable(row.cmd, letters[0]);
     event_.cmd = row.cmd;
     event_.offset = start_;
     event_.length = bytes_.size() + skipped_;
@@ -300,6 +365,15 @@ void Parser::emit(const CommandRow& row, std::string_view params, std::string_vi
     sink_.onEvent(event_);
     bytes_.clear();
     skipped_ = 0;
+}
+
+// Code page 1252 (table 16, and what the printer prints before any ESC t) leaves five bytes
+// undefined; the DOS tables print every byte.
+void Parser::trackCodeTable(Cmd cmd, std::uint8_t n) {
+    if (cmd == Cmd::Initialize)
+        printable_ = &kText;
+    else if (cmd == Cmd::CodeTable && (n <= 5 || (n >= 16 && n <= 19)) && n != 1)
+        printable_ = n == 16 ? &kText : &kDosText;
 }
 
 void Parser::unknown(bool incomplete) {

@@ -1,6 +1,7 @@
 // A push parser of the VQ-371 command set: bytes in as they arrive, events out as they complete.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,8 @@ private:
         CountByte, // the n of a ByteCount row
         Head,      // x pL pH of a GS ( x command
         Data,      // need_ bytes of counted data or body
+        NulList,   // values up to NUL
+        CharWidth, // the x of ESC &'s next character
     };
 
     void step(std::uint8_t byte);
@@ -51,10 +54,12 @@ private:
     void emit(const CommandRow& row, std::string_view params, std::string_view data);
     void unknown(bool incomplete = false);
     void flushText();
+    void trackCodeTable(Cmd cmd, std::uint8_t n);
     void begin(std::uint8_t byte);
 
     EventSink& sink_;
-    const PrefixNode* tree_; // the command table's prefixes
+    const PrefixNode* tree_;                 // the command table's prefixes
+    const std::array<bool, 256>* printable_; // the bytes printed as characters in the code table
     State state_ = State::Idle;
     std::size_t offset_ = 0;          // of the byte being taken
     std::size_t start_ = 0;           // of the pending command
@@ -64,6 +69,9 @@ private:
     const CommandRow* row_ = nullptr; // the row being read
     std::size_t paramsAt_ = 0;        // where row_'s parameters start in bytes_
     std::size_t need_ = 0;            // bytes still due in Params, Head or Data
+    std::size_t dataAt_ = 0;          // where the data starts in bytes_
+    std::size_t keep_ = 0;            // data kept up to this many bytes of bytes_
+    std::size_t charsLeft_ = 0;       // ESC &: characters still to come
     Event event_;                     // the one reported last
     std::size_t textStart_ = 0;
     std::string text_;

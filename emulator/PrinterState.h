@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vq371::emu {
 
@@ -33,6 +35,20 @@ inline constexpr std::uint8_t kExtraByte = 0x7A;
 // The byte DLE EOT n answers in this state; nullopt for a query the printer does not know.
 std::optional<std::uint8_t> statusByte(const PrinterState& state, std::uint8_t n);
 
+// The byte GS r n answers: n 1/49 paper sensors, 2/50 drawer; nullopt for any other n.
+std::optional<std::uint8_t> transmittedStatus(const PrinterState& state, std::uint8_t n);
+
+// What GS I n answers: one byte for the model, type and version IDs (n 1-3 or 49-51), "_text"
+// and a NUL for the firmware, maker, model, serial number and fonts (n 65-69); empty otherwise.
+std::string printerInfo(std::uint8_t n);
+
+// The four bytes of an automatic status back in this state.
+std::string automaticStatus(const PrinterState& state);
+
+// Whether the status groups enabled by GS a n (bit 0 drawer, 1 on-line/off-line, 2 errors,
+// 3 paper) differ between two automatic status answers.
+bool automaticStatusChanged(std::string_view before, std::string_view after, std::uint8_t enabled);
+
 // Counts the bytes a port has taken, against the hang-up fault.
 class HangupCounter {
 public:
@@ -53,6 +69,11 @@ public:
     void setState(const PrinterState& state);
     void setFaults(const Faults& faults);
 
+    // setState() writes 1 to every watching eventfd when the state changes: the ports wake and
+    // send an automatic status back where it is enabled.
+    void watch(int eventFd);
+    void unwatch(int eventFd);
+
     // Sleeps for an answer delay; returns false at once when stop() has been called.
     bool delay(int ms);
     void stop();
@@ -62,6 +83,7 @@ private:
     std::condition_variable wake_;
     PrinterState state_;
     Faults faults_;
+    std::vector<int> watchers_;
     bool stopping_ = false;
 };
 

@@ -79,8 +79,10 @@ PtyPort::PtyPort(Session& session, Controls& controls, std::string linkPath, Ser
         opens_.reset();
 
     wake_.reset(::eventfd(0, EFD_CLOEXEC));
-    if (!wake_)
+    stateChanged_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_ || !stateChanged_)
         throwErrno("eventfd");
+    controls_.watch(stateChanged_.get());
     if (!link_.empty())
         makeLink(device_, link_);
     thread_ = std::thread([this] { serve(); });
@@ -92,6 +94,7 @@ PtyPort::~PtyPort() {
         std::fprintf(stderr, "vq371-emulator: cannot stop serving %s: %s\n", device_.c_str(),
                      std::strerror(errno));
     thread_.join();
+    controls_.unwatch(stateChanged_.get());
     if (!link_.empty())
         removeLink(device_, link_);
 }
@@ -114,19 +117,23 @@ void PtyPort::writeBack(std::string_view bytes) {
 }
 
 void PtyPort::arrive(std::string_view bytes, const Session::Reply& reply) {
+    answerQueries(bytes, reply);
+    inbox_.append(bytes);
+}
+
+void PtyPort::answerQueries(std::string_view bytes, const Session::Reply& reply) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         queryTail_.push_back(bytes[i]);
         if (queryTail_.size() > 3)
             queryTail_.erase(0, 1);
         const auto n = static_cast<std::uint8_t>(queryTail_.back());
-        if (queryTail_.size() == 3 && queryTail_[0] == 0x10 && queryTail_[1] == 0x04 &&
-            (n == 1 || n == 2 || n == 4)) {
+        if (queryTail_.size() == 3 && queryTail_[0] == 0x10 && queryTail_[1] == 0x04 && n >= 1 &&
+            n <= 4) {
             session_.answerOnArrival(arrived_ + i - 2, n, reply);
             queryTail_.clear();
         }
     }
     arrived_ += bytes.size();
-    inbox_.append(bytes);
 }
 
 void PtyPort::serve() {
@@ -182,7 +189,8 @@ void PtyPort::serve() {
         else if (!session_.jobOpen() && writerGone && !opens_)
             timeout = 10;
         const bool room = !paced || inbox_.size() < line_.buffer;
-        std::array<pollfd, 2> fds = {pollfd{wake_.get(), POLLIN, 0}, pollfd{-1, POLLIN, 0}};
+        std::array<pollfd, 3> fds = {pollfd{wake_.get(), POLLIN, 0}, pollfd{-1, POLLIN, 0},
+                                     pollfd{stateChanged_.get(), POLLIN, 0}};
         if (writerGone)
             fds[1].fd = opens_ ? opens_.get() : -1;
         else if (room && !hangingUp)
@@ -197,6 +205,11 @@ void PtyPort::serve() {
         }
         if (fds[0].revents)
             return;
+        if (fds[2].revents) {
+            std::uint64_t count = 0;
+            if (::read(stateChanged_.get(), &count, sizeof count) == sizeof count)
+                session_.stateChanged(reply);
+        }
         if (writerGone) {
             if (fds[1].fd >= 0 && fds[1].revents) {
                 std::array<char, 1024> events{};
@@ -236,6 +249,8 @@ void PtyPort::serve() {
                 continue;
             }
             lastByte = Clock::now();
+            // Status queries are answered even inside another command's data, as they arrive.
+            answerQueries(bytes, reply);
             session_.feed(bytes, reply);
             if (hangup) {
                 session_.endJob();

@@ -38,14 +38,17 @@ public:
 private:
     void serve();
     void writeBack(std::string_view bytes);
-    // Into the input buffer: answers the status queries among the bytes at once.
+    // Into the input buffer, after answerQueries().
     void arrive(std::string_view bytes, const Session::Reply& reply);
+    // Answers the status queries among the bytes at once.
+    void answerQueries(std::string_view bytes, const Session::Reply& reply);
 
     Session& session_;
     Controls& controls_;
     UniqueFd master_;
-    UniqueFd opens_; // inotify: the device was opened
-    UniqueFd wake_;  // eventfd: stop serving
+    UniqueFd opens_;        // inotify: the device was opened
+    UniqueFd wake_;         // eventfd: stop serving
+    UniqueFd stateChanged_; // eventfd: Controls' state changed
     std::string device_;
     std::string link_;
     HangupCounter taken_;

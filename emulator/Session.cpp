@@ -36,6 +36,10 @@ void Session::feed(std::string_view bytes, const Reply& reply) {
     reply_ = &reply;
     parser_.feed(bytes);
     reply_ = nullptr;
+    // Queries answered on arrival that the parser has passed were inside another command's
+    // data: their answers went out, and no event will claim them.
+    while (!answered_.empty() && answered_.front().offset + 3 <= parser_.offset())
+        answered_.pop_front();
     listener_.received(bytes);
 }
 
@@ -88,6 +92,21 @@ void Session::onEvent(const Event& event) {
             sent = answer(e.n);
         }
         e.reply = sent;
+    } else if (e.cmd == Cmd::TransmitStatus) {
+        const auto status = transmittedStatus(controls_.state(), e.n);
+        if (status)
+            sent = send(std::string(1, static_cast<char>(*status)));
+        e.reply = sent;
+    } else if (e.cmd == Cmd::PrinterInfo) {
+        sent = send(printerInfo(e.n));
+        e.reply = sent;
+    } else if (e.cmd == Cmd::AutomaticStatus) {
+        // Enabling sends the status at once; later answers only follow changes.
+        automaticStatus_ = e.n & 0x0F;
+        lastAutomatic_ = automaticStatus(controls_.state());
+        if (automaticStatus_ != 0)
+            sent = send(lastAutomatic_);
+        e.reply = sent;
     }
     transcript_.onEvent(e);
     if (printout_)
@@ -100,14 +119,31 @@ void Session::answerOnArrival(std::size_t offset, std::uint8_t n, const Reply& r
     reply_ = nullptr;
 }
 
+void Session::stateChanged(const Reply& reply) {
+    if (automaticStatus_ == 0)
+        return;
+    std::string now = automaticStatus(controls_.state());
+    if (!automaticStatusChanged(lastAutomatic_, now, automaticStatus_))
+        return;
+    lastAutomatic_ = now;
+    reply_ = &reply;
+    send(std::move(now));
+    reply_ = nullptr;
+}
+
 std::string Session::answer(std::uint8_t n) {
-    const Faults faults = controls_.faults();
     const auto status = statusByte(controls_.state(), n);
-    if (!status || faults.noAnswer || !reply_)
+    if (!status)
+        return {};
+    return send(std::string(1, static_cast<char>(*status)));
+}
+
+std::string Session::send(std::string bytes) {
+    const Faults faults = controls_.faults();
+    if (bytes.empty() || faults.noAnswer || !reply_)
         return {};
     if (faults.answerDelayMs > 0 && !controls_.delay(faults.answerDelayMs))
         return {};
-    std::string bytes(1, static_cast<char>(*status));
     bytes.append(static_cast<std::size_t>(std::max(faults.extraBytes, 0)),
                  static_cast<char>(kExtraByte));
     (*reply_)(bytes);

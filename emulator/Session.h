@@ -64,9 +64,15 @@ public:
     // When the parser reaches that query later, the transcript shows this answer.
     void answerOnArrival(std::size_t offset, std::uint8_t n, const Reply& reply);
 
+    // The printer's state changed: sends an automatic status back when GS a enabled it for
+    // what changed.
+    void stateChanged(const Reply& reply);
+
 private:
     void onEvent(const Event& event) override;
     std::string answer(std::uint8_t n);
+    // Sends bytes back with the answer faults applied; returns what was sent.
+    std::string send(std::string bytes);
     void keep(std::size_t offset, std::string text);
 
     Controls& controls_;
@@ -82,7 +88,9 @@ private:
         std::size_t offset;
         std::string bytes;
     };
-    std::deque<Answered> answered_; // on arrival, not yet reached by the parser
+    std::deque<Answered> answered_;    // on arrival, not yet reached by the parser
+    std::uint8_t automaticStatus_ = 0; // GS a n: the status groups sent on change
+    std::string lastAutomatic_;        // the automatic status sent last
 };
 
 // The job's transcript with its notes, each after the lines of its command's offset, as text.

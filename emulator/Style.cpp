@@ -14,6 +14,34 @@ void applyStyle(Style& s, const Event& e) {
         s.doubleHeight = e.n & 0x10;
         s.doubleWidth = e.n & 0x20;
         s.underline = (e.n & 0x80) ? 1 : 0;
+        s.widthScale = s.doubleWidth ? 2 : 1;
+        s.heightScale = s.doubleHeight ? 2 : 1;
+        break;
+    case Cmd::CharSize:
+        s.widthScale = static_cast<std::uint8_t>(((e.n >> 4) & 0x07) + 1);
+        s.heightScale = static_cast<std::uint8_t>((e.n & 0x07) + 1);
+        s.doubleWidth = s.widthScale > 1;
+        s.doubleHeight = s.heightScale > 1;
+        break;
+    case Cmd::Emphasis:
+        s.emphasised = e.n & 0x01;
+        break;
+    case Cmd::Reverse:
+        s.reverse = e.n & 0x01;
+        break;
+    case Cmd::UpsideDown:
+        s.upsideDown = e.n & 0x01;
+        break;
+    case Cmd::Rotate:
+        if (digit(e.n) >= 0 && digit(e.n) <= 2)
+            s.rotated = digit(e.n) > 0;
+        break;
+    case Cmd::CodeTable:
+        if (const auto table = codeTableByNumber(e.n))
+            s.table = *table;
+        break;
+    case Cmd::CharSpacing:
+        s.spacing = e.n;
         break;
     case Cmd::DoubleStrike:
         s.doubleStrike = e.n & 0x01;

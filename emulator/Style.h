@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "emulator/Event.h"
+#include "printer/CodeTables.h"
 
 namespace vq371::emu {
 
@@ -15,6 +16,15 @@ struct Style {
     bool doubleHeight = false;
     bool doubleWidth = false;
     std::uint8_t underline = 0; // dots, 0 for none
+    // Character size, 1 to 8 times: GS ! sets any, ESC ! double width and height set 2.
+    std::uint8_t widthScale = 1;
+    std::uint8_t heightScale = 1;
+    bool reverse = false;     // GS B: white on black
+    bool upsideDown = false;  // ESC {: the line turned by 180 degrees
+    bool rotated = false;     // ESC V: each character turned 90 degrees clockwise
+    std::uint8_t spacing = 0; // ESC SP: dots right of each character, before enlarging
+    // ESC t: the table the bytes are characters of (before any ESC t, code page 1252)
+    CodeTable table = CodeTable::Wpc1252;
 };
 
 void applyStyle(Style& style, const Event& event);

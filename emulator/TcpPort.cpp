@@ -66,8 +66,10 @@ TcpPort::TcpPort(Session& session, Controls& controls, const std::string& host, 
     : session_(session), controls_(controls), listener_(listenOn(host, port)),
       wake_(::eventfd(0, EFD_CLOEXEC)), port_(boundPort(listener_.get())),
       idleTimeout_(idleTimeout), report_(std::move(report)) {
-    if (!wake_)
+    stateChanged_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_ || !stateChanged_)
         throwErrno("eventfd");
+    controls_.watch(stateChanged_.get());
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -76,6 +78,12 @@ TcpPort::~TcpPort() {
     if (::write(wake_.get(), &one, sizeof one) != sizeof one)
         say(std::string("cannot stop the TCP port: ") + std::strerror(errno));
     thread_.join();
+    controls_.unwatch(stateChanged_.get());
+}
+
+bool TcpPort::takeStateChange() {
+    std::uint64_t count = 0;
+    return ::read(stateChanged_.get(), &count, sizeof count) == sizeof count;
 }
 
 void TcpPort::say(const std::string& message) const {
@@ -98,8 +106,9 @@ void TcpPort::serve() {
         const auto pause =
             std::chrono::ceil<std::chrono::milliseconds>(acceptPausedUntil_ - Clock::now());
         const bool paused = pause.count() > 0;
-        std::array<pollfd, 2> fds = {pollfd{wake_.get(), POLLIN, 0},
-                                     pollfd{paused ? -1 : listener_.get(), POLLIN, 0}};
+        std::array<pollfd, 3> fds = {pollfd{wake_.get(), POLLIN, 0},
+                                     pollfd{paused ? -1 : listener_.get(), POLLIN, 0},
+                                     pollfd{stateChanged_.get(), POLLIN, 0}};
         const int ready =
             ::poll(fds.data(), fds.size(), paused ? static_cast<int>(pause.count()) : -1);
         if (ready < 0 && errno == EINTR)
@@ -110,6 +119,8 @@ void TcpPort::serve() {
         }
         if (fds[0].revents)
             return;
+        if (fds[2].revents && takeStateChange())
+            session_.stateChanged([](std::string_view) {}); // nobody connected to hear it
         if (fds[1].revents)
             acceptClients();
     }
@@ -175,10 +186,11 @@ bool TcpPort::serveClient(UniqueFd client) {
     for (;;) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(lastByte + idleTimeout_ - Clock::now());
-        std::array<pollfd, 3> fds = {
+        std::array<pollfd, 4> fds = {
             pollfd{wake_.get(), POLLIN, 0},
             pollfd{fd, static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0},
-            pollfd{waiting_.size() < kMaxWaiting ? listener_.get() : -1, POLLIN, 0}};
+            pollfd{waiting_.size() < kMaxWaiting ? listener_.get() : -1, POLLIN, 0},
+            pollfd{stateChanged_.get(), POLLIN, 0}};
         const int ready =
             ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, left.count())));
         if (ready < 0 && errno == EINTR)
@@ -194,6 +206,8 @@ bool TcpPort::serveClient(UniqueFd client) {
         }
         if (fds[2].revents)
             acceptClients();
+        if (fds[3].revents && takeStateChange())
+            session_.stateChanged(reply);
         if (ready == 0) { // silent for the idle timeout: the job ends with the connection
             session_.endJob();
             return true;

@@ -38,6 +38,8 @@ public:
 
 private:
     void serve();
+    // Clears the state-change wake-up; false when there was none.
+    bool takeStateChange();
     void acceptClients();
     // Serves the client whose turn it is until its job ends; false when the port must stop.
     bool serveClient(UniqueFd client);
@@ -46,7 +48,8 @@ private:
     Session& session_;
     Controls& controls_;
     UniqueFd listener_;
-    UniqueFd wake_; // eventfd: stop serving
+    UniqueFd wake_;         // eventfd: stop serving
+    UniqueFd stateChanged_; // eventfd: Controls' state changed
     std::uint16_t port_ = 0;
     std::chrono::milliseconds idleTimeout_;
     Report report_;

@@ -34,6 +34,21 @@ std::string quoteCp1252(std::string_view bytes) {
     return out;
 }
 
+// Bytes of a DOS code table as UTF-8; controls show as \xNN.
+std::string quoteTable(CodeTable table, std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b < 0x20 || b == 0x7F)
+            out += strf("\\x%02X", b);
+        else if (b < 0x80)
+            out.push_back(c);
+        else
+            out += toUtf8(Text16(1, decodeByte(table, b)));
+    }
+    return out;
+}
+
 std::string hex(std::string_view bytes, std::size_t max) {
     std::string out;
     for (std::size_t i = 0; i < bytes.size() && i < max; ++i)
@@ -98,13 +113,38 @@ std::string styleNote(const Style& s) {
         add("emphasised");
     if (s.doubleStrike)
         add("double-strike");
-    if (s.doubleHeight)
-        add("double height");
-    if (s.doubleWidth)
-        add("double width");
+    if (s.widthScale > 2 || s.heightScale > 2) {
+        add(strf("size %ux%u", s.widthScale, s.heightScale));
+    } else {
+        if (s.doubleHeight)
+            add("double height");
+        if (s.doubleWidth)
+            add("double width");
+    }
     if (s.underline)
         add(strf("underline %u dot%s", s.underline, s.underline > 1 ? "s" : ""));
+    if (s.reverse)
+        add("reverse");
+    if (s.upsideDown)
+        add("upside down");
+    if (s.rotated)
+        add("turned 90°");
     return out.empty() ? out : " [" + out + "]";
+}
+
+// A command without a description of its own: its mnemonic, parameter bytes and the size of its
+// data.
+std::string named(const Event& e) {
+    std::string out(e.name);
+    for (char p : e.params)
+        out += strf(" %u", static_cast<std::uint8_t>(p));
+    if (e.declared > 0)
+        out += strf(" — %zu bytes of data", e.declared);
+    return out;
+}
+
+std::string answered(std::string_view reply) {
+    return reply.empty() ? "not answered" : "answered " + hex(reply, 16);
 }
 
 std::string printMode(std::uint8_t n) {
@@ -122,7 +162,10 @@ std::string printMode(std::uint8_t n) {
 std::string describe(const Event& e, const Style& style) {
     switch (e.cmd) {
     case Cmd::Text:
-        return "TEXT '" + quoteCp1252(e.data) + "'" + styleNote(style);
+        return "TEXT '" +
+               (style.table == CodeTable::Wpc1252 ? quoteCp1252(e.data)
+                                                  : quoteTable(style.table, e.data)) +
+               "'" + styleNote(style);
     case Cmd::CarriageReturn:
         return "CR";
     case Cmd::LineFeed:
@@ -177,6 +220,14 @@ std::string describe(const Event& e, const Style& style) {
             return strf("DLE EOT %u → answered %02X", e.n, static_cast<std::uint8_t>(e.reply[0]));
         return strf("DLE EOT %u → answered %02X and %zu more bytes", e.n,
                     static_cast<std::uint8_t>(e.reply[0]), e.reply.size() - 1);
+    case Cmd::TransmitStatus:
+        return strf("GS r %u → ", e.n) + answered(e.reply);
+    case Cmd::PrinterInfo:
+        return strf("GS I %u → ", e.n) + answered(e.reply);
+    case Cmd::AutomaticStatus:
+        if ((e.n & 0x0F) == 0)
+            return strf("GS a %u — automatic status back off", e.n);
+        return strf("GS a %u — automatic status back on → ", e.n) + answered(e.reply);
     case Cmd::NvLogo: {
         static constexpr std::array<const char*, 4> sizes = {"normal size", "double width",
                                                              "double height", "quadruple size"};
@@ -205,12 +256,61 @@ std::string describe(const Event& e, const Style& style) {
     case Cmd::Unknown:
         return "UNKNOWN " + hex(e.data, 16) +
                (e.incomplete ? " — cut short by the end of the job" : "");
+    case Cmd::Kanji:
+    case Cmd::UserChars:
+        return named(e) + " — taken, not drawn";
+    case Cmd::Symbol2D:
+        return named(e) + " — symbol not drawn";
+    case Cmd::Tab:
+    case Cmd::CharSpacing:
+    case Cmd::AbsolutePosition:
+    case Cmd::RelativePosition:
+    case Cmd::DefaultSpacing:
+    case Cmd::TabStops:
+    case Cmd::Emphasis:
+    case Cmd::FeedDots:
+    case Cmd::FeedLines:
+    case Cmd::FeedBack:
+    case Cmd::CharacterSet:
+    case Cmd::CodeTable:
+    case Cmd::Rotate:
+    case Cmd::UpsideDown:
+    case Cmd::DrawerKick:
+    case Cmd::CharSize:
+    case Cmd::Reverse:
+    case Cmd::LeftMargin:
+    case Cmd::AreaWidth:
+    case Cmd::Smoothing:
+    case Cmd::Cut:
+    case Cmd::MotionUnits:
+    case Cmd::RasterImage:
+    case Cmd::ColumnImage:
+    case Cmd::DefineDownloaded:
+    case Cmd::PrintDownloaded:
+    case Cmd::GraphicsStore:
+    case Cmd::GraphicsPrint:
+    case Cmd::NvGraphicsDefine:
+    case Cmd::NvGraphicsPrint:
+    case Cmd::NvGraphicsDelete:
+    case Cmd::Graphics:
+    case Cmd::GraphicsLarge:
+    case Cmd::HriPosition:
+    case Cmd::HriFont:
+    case Cmd::Pdf417Columns:
+    case Cmd::Pdf417Rows:
+    case Cmd::Pdf417ModuleWidth:
+    case Cmd::Pdf417RowHeight:
+    case Cmd::Pdf417ErrorLevel:
+    case Cmd::Pdf417Options:
+    case Cmd::Pdf417Store:
+    case Cmd::Pdf417Print:
+    case Cmd::DataMatrixType:
+    case Cmd::DataMatrixModule:
+    case Cmd::DataMatrixStore:
+    case Cmd::DataMatrixPrint:
+        break;
     }
-    // A command without a description of its own: its mnemonic and parameter bytes.
-    std::string out(e.name);
-    for (char p : e.params)
-        out += strf(" %u", static_cast<std::uint8_t>(p));
-    return out;
+    return named(e);
 }
 
 void Transcript::onEvent(const Event& e) {

@@ -27,7 +27,7 @@ corpus=$(mktemp -d)
 trap 'rm -rf "$corpus"' EXIT
 build/tests/emulator/console_jobs_corpus "$corpus"
 if [ -d tests/emulator/fixtures ]; then
-    find tests/emulator/fixtures -type f -exec cp {} "$corpus" \;
+    find tests/emulator/fixtures -type f -name "*.bin" -exec cp {} "$corpus" \;
 fi
 cp "$regressions"/* "$corpus"
 

@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev libgl-dev
     libcups2-dev cups cups-client cups-bsd
     libgtest-dev libgmock-dev libbenchmark-dev
-    libqrencode-dev libzint-dev libzxing-dev libpng-dev libfreetype-dev
+    libqrencode-dev libzint-dev libzxing-dev libpng-dev libfreetype-dev nlohmann-json3-dev
     clang libclang-rt-14-dev clang-tidy
     xvfb x11-utils imagemagick fonts-dejavu-core
     librsvg2-bin file lintian desktop-file-utils appstream

@@ -16,6 +16,8 @@ void Printout::onEvent(const Event& e) {
         return;
     if (e.cmd == Cmd::DrawerPulse)
         observer_->drawerPulsed(e.m == 1 || e.m == '1' ? 5 : 2, e.t * 100);
+    else if (e.cmd == Cmd::DrawerKick) // ESC p m t1 t2: on for t1 x 2 ms
+        observer_->drawerPulsed(e.m == 1 || e.m == '1' ? 5 : 2, e.t * 2);
     const auto& pages = receipt_.pagesCut();
     for (; reported_ < pages.size(); ++reported_) {
         observer_->pageFinished(pages[reported_]);

@@ -9,8 +9,10 @@
 
 #include "emulator/Event.h"
 #include "emulator/Style.h"
+#include "emulator/render/Barcodes.h"
 #include "emulator/render/Glyphs.h"
 #include "emulator/render/Image.h"
+#include "emulator/render/RasterImages.h"
 #include "emulator/render/Symbols.h"
 
 namespace vq371::emu {
@@ -90,10 +92,17 @@ private:
     struct Placed {
         std::uint8_t byte;
         Style style;
+        CodeTable table;
+        int advance; // dots the character (or blank) takes in the line
+        bool glyph;  // false: blank space left by HT or a position command
     };
 
     void reset();
     void place(std::uint8_t byte);
+    bool moveTo(int position);
+    void tab();
+    int areaLeft() const;
+    int areaWidth() const;
     void printLine();
     void flushLine();
     void feed(int rows);
@@ -111,7 +120,16 @@ private:
     void barcode(const Event& event);
     void qrCode(std::size_t offset);
     void logo(const Event& event);
+    // Draws a finished picture (a symbol, an image) on lines of its own.
+    void picture(const Image& image, const char* what, std::size_t offset);
+    void bitImage(const BitImage& header, std::string_view data, const Event& event);
+    void graphics(const Event& event, std::string_view body);
+    void pdf417(std::size_t offset);
+    void defineNvGraphics(const Event& event);
+    void printNvGraphics(const Event& event);
+    void dataMatrix(std::size_t offset);
     void cut(Cut kind);
+    void cutCommand(const Event& event);
     void note(std::size_t offset, std::string text);
 
     const Glyphs& glyphs_;
@@ -124,6 +142,20 @@ private:
     int qrModule_ = 0;
     QrLevel qrLevel_ = QrLevel::L;
     std::string qrData_;
+    CodeTable table_ = CodeTable::Wpc1252;
+    BarcodeStyle barcodeStyle_;
+    Pdf417Options pdf417_;
+    int pdf417Ratio_ = 0; // error correction as n x 10 % of the data codewords; 0: a level
+    std::string pdf417Data_;
+    DataMatrixOptions dataMatrix_;
+    std::string dataMatrixData_;
+    Image graphics_; // GS ( L fn 112: printed by fn 50
+    int leftMargin_ = 0;
+    int areaWidth_ = 0;
+    std::vector<int> tabStops_; // in characters
+    int columnImageRows_ = 0;   // the height of a column image just printed
+    BitImage downloadedHeader_; // GS *: printed by GS /
+    std::string downloadedData_;
     std::vector<Placed> line_;
     int lineWidth_ = 0;
     std::size_t lastEnd_ = 0;   // offset after the last command

@@ -58,6 +58,40 @@ std::string hugeDeclaredSizes() {
     return all;
 }
 
+// Images and stored symbols at the largest sizes they can declare: graphics stored again and
+// again, PDF417 data of 64 KB, NV graphics under new keys, and at the end a raster image of 4 GB
+// that never comes.
+std::string hugeImagesAndSymbols() {
+    using namespace std::string_literals;
+    const std::string one = "\x1d(L\xff\xff"
+                            "0p0\x01\x01"
+                            "1\x00\x10\x00\x10"s +
+                            std::string(65525, '\xff') +
+                            "\x1d(L\x02\x00"
+                            "02"s +
+                            "\x1d(k\xff\xff"
+                            "0P0"s +
+                            std::string(65532, 'P') +
+                            "\x1d(k\x03\x00"
+                            "0Q0"s;
+    std::string all;
+    for (int i = 0; i < 40; ++i) {
+        // NV graphics of 4096 x 120 dots under a new key each time: past the store's cap.
+        const std::string nv = "0C0K"s + static_cast<char>(i) +
+                               "\x01\x00\x10\x78\x00"
+                               "1"s +
+                               std::string(512 * 120, '\x0f');
+        all += one + "\x1d(L"s + static_cast<char>(nv.size() & 0xFF) +
+               static_cast<char>(nv.size() >> 8) + nv;
+    }
+    return all +
+           "\x1d"
+           "8L\xff\xff\xff\xff"
+           "0p"s +
+           std::string(1u << 20, '\x55') + "\x1dv0\x00\xff\xff\xff\xff"s +
+           std::string(4u << 20, '\xaa');
+}
+
 struct HostileCase {
     std::string name;
     std::function<std::string()> stream;
@@ -93,7 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"sixteen_megabytes_of_text", endlessText, "pages printed but not kept"},
         HostileCase{"random_bytes", randomBytes, "more lines not kept: the transcript passed"},
         HostileCase{"huge_declared_sizes", hugeDeclaredSizes,
-                    "dots not printed: wider than 4096 dots"}),
+                    "dots not printed: wider than 4096 dots"},
+        HostileCase{"huge_images_and_symbols", hugeImagesAndSymbols,
+                    "UNKNOWN 1D 38 4C FF FF FF FF"}),
     [](const auto& row) { return row.param.name; });
 
 // The same flood over the terminal, then the console's status query.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
@@ -144,9 +146,9 @@ std::vector<StreamCase> streamCases() {
          "\x7f\x81",
          {at(0, "UNKNOWN 7F"), at(1, "UNKNOWN 81")}},
         {"unknown_status_query",
-         "\x10\x04\x03"
+         "\x10\x04\x05"
          "A",
-         {at(0, "UNKNOWN 10 04 03"), at(3, "TEXT 'A'")}},
+         {at(0, "UNKNOWN 10 04 05"), at(3, "TEXT 'A'")}},
         {"unknown_drawer_function",
          "\x10\x14\x02\x01\x08",
          {at(0, "UNKNOWN 10 14 02"), at(3, "UNKNOWN 01"), at(4, "UNKNOWN 08")}},
@@ -187,6 +189,50 @@ std::vector<StreamCase> streamCases() {
          {at(0, "TEXT '" + std::string(Parser::kMaxTextRun, 'a') + "'"),
           at(Parser::kMaxTextRun, "TEXT 'aaaa'")}},
         {"long_row_of_line_ends_split", breaks(20), breakLines(20)},
+        // Image data that looks like commands is taken as data: the next line is 'A'.
+        {"raster_image_data_is_not_parsed",
+         std::string("\x1dv0\x00\x02\x00\x02\x00\x1b@\n\x1d", 12) + "A",
+         {at(0, "GS v 0 0 2 0 2 0 — 4 bytes of data"), at(12, "TEXT 'A'")}},
+        {"column_image_24_dots",
+         std::string("\x1b*\x21\x02\x00\x0a\x0a\x0a\x1b\x1b\x1b", 11) + "A",
+         {at(0, "ESC * 33 2 0 — 6 bytes of data"), at(11, "TEXT 'A'")}},
+        {"column_image_8_dots",
+         std::string("\x1b*\x01\x03\x00\x0a\x0a\x0a", 8) + "A",
+         {at(0, "ESC * 1 3 0 — 3 bytes of data"), at(8, "TEXT 'A'")}},
+        {"downloaded_image",
+         std::string("\x1d*\x01\x01", 4) + std::string(8, '\n') + "A",
+         {at(0, "GS * 1 1 — 8 bytes of data"), at(12, "TEXT 'A'")}},
+        {"large_graphics_count",
+         std::string("\x1d"
+                     "8L\x05\x00\x00\x00"
+                     "0p\n\n\n",
+                     12) +
+             "A",
+         {at(0, "GS 8 L 5 0 0 0 — 5 bytes of data"), at(12, "TEXT 'A'")}},
+        {"tab_stops_end_at_nul",
+         std::string("\x1b"
+                     "D\x08\x10\x00\t",
+                     6),
+         {at(0, "ESC D — 2 bytes of data"), at(5, "HT")}},
+        {"tab_stops_past_32_values_end_the_command",
+         "\x1b"
+         "D" +
+             std::string(33, 'A'),
+         {at(0, "ESC D — 32 bytes of data"), at(34, "TEXT 'A'")}},
+        {"user_defined_characters",
+         std::string("\x1b&\x01"
+                     "AB\x02\x0a\x0a\x01\x1b",
+                     10) +
+             "A",
+         {at(0, "ESC & 1 65 66 — 5 bytes of data — taken, not drawn"), at(10, "TEXT 'A'")}},
+        {"cut_with_feed_and_kanji_off",
+         std::string("\x1dVB\x10\x1c.\x1dP\xcb\xcb", 10),
+         {at(0, "GS V 66 16"), at(4, "FS . — taken, not drawn"), at(6, "GS P 203 203")}},
+        // PC860 prints 8F (undefined in code page 1252) and shows its text in that table.
+        {"text_in_a_dos_code_table",
+         "\x1bt\x03P\x84o \x8f\x1b@\x8f",
+         {at(0, "ESC t 3"), at(3, "TEXT 'Pão Â'"), at(8, "ESC @ — initialise"),
+          at(10, "UNKNOWN 8F")}},
         {"cut_short_by_the_end_of_the_job",
          std::string("AB\x1d(k\x05\x00"
                      "1",
@@ -282,6 +328,35 @@ TEST(ParserConsoleJobs, ParsesTheSameInEverySlicing) {
     for (std::size_t chunk : {1u, 2u, 3u, 7u, 64u, 4095u})
         EXPECT_EQ(transcribe(stream, chunk), whole) << "reads of " << chunk << " bytes";
 }
+
+// The generators' streams: every byte is a command the printer knows, in any slicing.
+class FixtureStream : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FixtureStream, ParsesWithNoUnknownSequenceInEverySlicing) {
+    std::ifstream file(std::string(VQ371_FIXTURES) + "/" + GetParam() + ".bin", std::ios::binary);
+    ASSERT_TRUE(file) << GetParam();
+    const std::string stream((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_FALSE(stream.empty());
+    Coverage coverage;
+    Parser parser(coverage);
+    parser.feed(stream);
+    parser.finish();
+    EXPECT_EQ(coverage.next, stream.size());
+    EXPECT_EQ(coverage.unknown, 0u);
+    const auto whole = transcribe(stream);
+    for (std::size_t chunk : {1u, 3u, 7u, 64u})
+        EXPECT_EQ(transcribe(stream, chunk), whole) << "reads of " << chunk << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Generators, FixtureStream,
+                         ::testing::Values("rpe-receipt", "rpe-symbols", "ntp-receipt",
+                                           "ntp-symbols"),
+                         [](const auto& row) {
+                             std::string name = row.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // What a renderer needs beyond the transcript: the data itself.
 class Keep : public EventSink {

@@ -155,6 +155,95 @@ TEST_P(StatusReading, AnswersEachQueryWithTheStatesByte) {
 INSTANTIATE_TEST_SUITE_P(States, StatusReading, ::testing::ValuesIn(statusCases()),
                          [](const auto& row) { return row.param.name; });
 
+// Reads exactly `count` bytes, or what came before the patience ran out.
+std::string readBytes(const ConsoleSide& link, std::size_t count) {
+    std::string bytes;
+    while (bytes.size() < count) {
+        const auto byte = link.readByte(kPatience);
+        if (!byte)
+            break;
+        bytes += static_cast<char>(*byte);
+    }
+    return bytes;
+}
+
+// The queries other than DLE EOT 1, 2 and 4, each with its raw answer in one state (drawer
+// open, paper near its end). After each answer, DLE EOT 1's answer must come next: a query
+// that answers more bytes than it should shows as a wrong answer rather than a wait.
+TEST(VirtualPrinterAnswers, AnswersErrorStatusTransmitStatusAndPrinterInfo) {
+    PrinterState state;
+    state.drawerOpen = true;
+    state.paper = Paper::NearEnd;
+    VirtualPrinter printer(state);
+    ConsoleSide link(printer.portPath());
+    const std::string drawerOpen = "\x12"; // DLE EOT 1's answer in this state
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\x10\x04\x03", "\x12"}, // error status: no error
+        {"\x1dr\x01", "\x03"},    // paper near end
+        {"\x1dr1", "\x03"},
+        {"\x1dr\x02", std::string(1, '\0')}, // drawer pin low: open
+        {"\x1dr\x07", ""},                   // no such status
+        {"\x1dI\x01", "\x20"},
+        {"\x1dI2", "\x02"}, // autocutter fitted
+        {"\x1dI\x03", "\x21"},
+        {"\x1dI\x42", std::string("_VQ Systems", 11) + '\0'},
+        {"\x1dI\x43", std::string("_VQ-371", 7) + '\0'},
+        {"\x1dI\x04", ""},
+    };
+    for (const auto& [query, answer] : cases) {
+        link.write(query);
+        EXPECT_EQ(readBytes(link, answer.size()), answer)
+            << "query " << ::testing::PrintToString(query);
+        link.write("\x10\x04\x01");
+        EXPECT_EQ(readBytes(link, 1), drawerOpen) << "after " << ::testing::PrintToString(query);
+    }
+    link.close();
+    ASSERT_TRUE(printer.waitForJobs(1, kPatience));
+    const auto lines = printer.transcript();
+    EXPECT_TRUE(contains(lines, at(0, "DLE EOT 3 → answered 12")));
+    EXPECT_TRUE(contains(lines, at(6, "GS r 1 → answered 03")));
+    EXPECT_TRUE(contains(lines, at(24, "GS r 7 → not answered")));
+    EXPECT_TRUE(printer.unknownOffsets().empty());
+}
+
+// GS a: the four bytes at once, then one answer per change of an enabled group, none for a
+// change of a group left off. Bytes: drawer bit 2, off-line bit 3, lid bit 5, feed bit 6 in the
+// first; paper near end bits 0-1 and out bits 2-3 in the third.
+TEST(VirtualPrinterAnswers, AutomaticStatusBackFollowsTheStateChanges) {
+    VirtualPrinter printer;
+    ConsoleSide link(printer.portPath());
+    link.write("\x1d"
+               "a\x01"); // the drawer only
+    EXPECT_EQ(readBytes(link, 4), std::string("\x14\0\0\0", 4));
+    PrinterState state;
+    state.paper = Paper::NearEnd; // not enabled: no answer
+    printer.setState(state);
+    state.drawerOpen = true;
+    printer.setState(state);
+    EXPECT_EQ(readBytes(link, 4), std::string("\x10\0\x03\0", 4));
+
+    link.write("\x1d"
+               "a\x0f");
+    EXPECT_EQ(readBytes(link, 4), std::string("\x10\0\x03\0", 4));
+    state.lidOpen = true;
+    printer.setState(state);
+    EXPECT_EQ(readBytes(link, 4), std::string("\x38\0\x03\0", 4));
+    state.lidOpen = false;
+    state.paper = Paper::Out;
+    printer.setState(state);
+    EXPECT_EQ(readBytes(link, 4), std::string("\x18\0\x0f\0", 4));
+
+    // Off again: a change sends nothing, so the next bytes are DLE EOT 4's answer.
+    link.write(std::string("\x1d"
+                           "a\x00",
+                           3));
+    ASSERT_TRUE(printer.waitForReceived(9, kPatience));
+    state.paper = Paper::Ok;
+    printer.setState(state);
+    link.write("\x10\x04\x04");
+    EXPECT_EQ(readBytes(link, 1), "\x12");
+}
+
 // Whether an answer came: by the time the printer reports the query's bytes received, it has
 // written any answer to them, so the byte is there to read at once.
 std::optional<std::uint8_t> answerTo(const VirtualPrinter& printer, const ConsoleSide& link,

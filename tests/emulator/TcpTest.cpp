@@ -90,6 +90,18 @@ TEST(TcpPrinter, AnswersStatusQueriesOnTheConnection) {
     EXPECT_EQ(receive(connection.get()), "\x1A");
 }
 
+TEST(TcpPrinter, SendsAutomaticStatusBackOnTheConnection) {
+    TcpPrinter printer;
+    const UniqueFd connection = connectTo(printer.port());
+    sendAll(connection.get(), "\x1d"
+                              "a\x02");
+    EXPECT_EQ(receive(connection.get()), std::string("\x14\0\0\0", 4));
+    PrinterState state;
+    state.feedPressed = true;
+    printer.setState(state);
+    EXPECT_EQ(receive(connection.get()), std::string("\x5C\0\0\0", 4));
+}
+
 TEST(TcpPrinter, HangupClosesTheConnectionAfterTheGivenBytes) {
     Faults faults;
     faults.hangupAfter = 10;

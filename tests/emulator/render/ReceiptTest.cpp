@@ -16,6 +16,101 @@ using emu::Cut;
 using emu::Image;
 using namespace std::string_literals;
 
+// Images ----------------------------------------------------------------------------------------
+
+// Each image command with all dots set: drawn once, at its printed size, solid ink.
+struct ImageCase {
+    std::string name;
+    std::string bytes;
+    int width, height;
+};
+
+std::string counted16(const std::string& body) {
+    return std::string(1, static_cast<char>(body.size() & 0xFF)) +
+           static_cast<char>(body.size() >> 8) + body;
+}
+
+std::vector<ImageCase> imageCases() {
+    const std::string six(6, '\xff');
+    const std::string graphics = "0p0\x01\x01"
+                                 "1\x10\x00\x02\x00"s +
+                                 std::string(4, '\xff');
+    const std::string nvDefine = "0C0A1\x01\x10\x00\x02\x00"
+                                 "1"s +
+                                 std::string(4, '\xff');
+    return {
+        {"nv_graphics_by_key",
+         "\x1d(L"s + counted16(nvDefine) +
+             "\x1d(L\x06\x00"
+             "0EA1\x02\x01"s,
+         32, 2},
+        {"raster_normal", "\x1dv0\x00\x02\x00\x03\x00"s + six, 16, 3},
+        {"raster_double_width", "\x1dv0\x01\x02\x00\x03\x00"s + six, 32, 3},
+        {"raster_double_height", "\x1dv0\x32\x02\x00\x03\x00"s + six, 16, 6},
+        {"raster_quadruple", "\x1dv0\x03\x02\x00\x03\x00"s + six, 32, 6},
+        {"column_24_dots", "\x1b*\x21\x04\x00"s + std::string(12, '\xff') + "\n", 4, 24},
+        {"downloaded", "\x1d*\x01\x01"s + std::string(8, '\xff') + "\x1d/\x00"s, 8, 8},
+        {"graphics_stored_then_printed",
+         "\x1d(L"s + counted16(graphics) +
+             "\x1d(L\x02\x00"
+             "02"s,
+         16, 2},
+        {"large_graphics",
+         "\x1d"
+         "8L"s +
+             static_cast<char>(graphics.size()) + "\x00\x00\x00"s + graphics +
+             "\x1d(L\x02\x00"
+             "02"s,
+         16, 2},
+    };
+}
+
+class Images : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(Images, DrawnOnceAtTheirPrintedSize) {
+    const emu::RenderedJob out = renderJob(GetParam().bytes);
+    ASSERT_EQ(out.pages.size(), 1u);
+    const emu::Page& page = out.pages[0];
+    ASSERT_EQ(page.placements.size(), 1u);
+    const emu::Placement& p = page.placements[0];
+    EXPECT_EQ(p.width, GetParam().width);
+    EXPECT_EQ(p.height, GetParam().height);
+    EXPECT_EQ(count(page.image, emu::kInk, p.x, p.y, p.width, p.height), p.width * p.height);
+    EXPECT_EQ(countInk(page.image), p.width * p.height);
+    EXPECT_TRUE(out.notes.empty()) << out.notes.front().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Images, ::testing::ValuesIn(imageCases()),
+                         [](const auto& row) { return row.param.name; });
+
+TEST(Images, LargerThanTheCapAreRefusedAndTheStreamStaysInStep) {
+    // 72 bytes x 4800 rows: twice the height cap; the text after it still prints.
+    const std::string bytes =
+        "\x1dv0\x00\x48\x00\xc0\x12"s + std::string(72 * 4800, '\xff') + "AB\n";
+    const emu::RenderedJob out = renderJob(bytes);
+    ASSERT_EQ(out.pages.size(), 1u);
+    EXPECT_TRUE(out.pages[0].placements.empty());
+    ASSERT_FALSE(out.notes.empty());
+    EXPECT_NE(out.notes[0].text.find("GS v 0 not printed"), std::string::npos) << out.notes[0].text;
+    EXPECT_GT(countInk(out.pages[0].image), 0); // AB
+}
+
+// GS V: every mode's cut, and the feed before it.
+TEST(Cuts, EveryModeOfGsVCutsAsItSays) {
+    const std::vector<std::pair<std::string, Cut>> modes = {
+        {"\x1dV\x00"s, Cut::Full},    {"\x1dV\x01"s, Cut::Partial},  {"\x1dV0"s, Cut::Full},
+        {"\x1dV1"s, Cut::Partial},    {"\x1dVA\x00"s, Cut::Full},    {"\x1dVB\x00"s, Cut::Partial},
+        {"\x1dVa\x00"s, Cut::Full},   {"\x1dVb\x00"s, Cut::Partial}, {"\x1dVg\x00"s, Cut::Full},
+        {"\x1dVh\x00"s, Cut::Partial}};
+    for (const auto& [command, kind] : modes) {
+        const emu::RenderedJob out = renderJob("A\n" + command);
+        ASSERT_EQ(out.pages.size(), 1u) << ::testing::PrintToString(command);
+        EXPECT_EQ(out.pages[0].cut, kind) << ::testing::PrintToString(command);
+    }
+    const int plain = renderJob("A\n\x1dVA\x00"s).pages.at(0).image.height;
+    EXPECT_EQ(renderJob("A\n\x1dVA\x50"s).pages.at(0).image.height, plain + 0x50);
+}
+
 // Cuts ------------------------------------------------------------------------------------------
 
 // Dots of the dashed cut line, two rows above the page's end, in the middle 24 dots.
@@ -179,6 +274,13 @@ TEST(Observer, HearsThePaperGrowTheCutsAndTheDrawer) {
     EXPECT_EQ(r.heard, (std::vector<std::string>{"fed 30", "drawer pin 2 400 ms", "page 64 cut",
                                                  "fed 30", "drawer pin 5 800 ms", "page 34 cut",
                                                  "fed 0", "fed 30", "page 30"}));
+}
+
+TEST(Observer, HearsTheDrawerKickOfEscP) {
+    Recorder r;
+    emu::JobRenderer renderer(glyphs(), {}, &r);
+    renderer.feed("\x1bp\x00\x32\xfa\x1bp1\x64\xfa"s);
+    EXPECT_EQ(r.heard, (std::vector<std::string>{"drawer pin 2 100 ms", "drawer pin 5 200 ms"}));
 }
 
 // Notes in the transcript -----------------------------------------------------------------------

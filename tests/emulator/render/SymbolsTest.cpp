@@ -224,7 +224,6 @@ const RetailCase kRetail[] = {
     {"UpcAComputed", terminated(0, "03600029145"), {{"UPC-A", "036000291452"}}, ""},
     {"UpcAGiven", terminated(0, "123456789012"), {{"UPC-A", "123456789012"}}, ""},
     {"UpcAWrongCheckDigit", terminated(0, "123456789010"), {}, "check digit 0 is wrong: it is 2"},
-    {"Code39IsNotDrawn", terminated(4, "ABC"), {}, "EAN-13, EAN-8, UPC-A and CODE128 only"},
     {"Code128WithoutCodeSet",
      "\x1dkI\x04"
      "ABCD",

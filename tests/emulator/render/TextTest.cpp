@@ -32,21 +32,9 @@ Image printedLines(const std::string& job) {
     return page.crop(0, 0, page.width, inkBox(page).bottom);
 }
 
-class GoldenText : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(GoldenText, MatchesTheGoldenImage) {
-    const std::string button = GetParam();
-    std::string job;
-    for (const ButtonCase& c : buttonCases())
-        if (c.name == button && c.channel == Channel::Com && c.opJustify == 49)
-            job = c.com.bytes();
-    ASSERT_FALSE(job.empty());
-    const Image lines = printedLines(job);
-    std::string file = button;
-    for (char& ch : file)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+// Compares printed lines with the golden image of that name, or writes it when asked to.
+void expectGolden(const Image& lines, const std::string& file) {
     const std::filesystem::path golden = kGoldenDir / (file + ".png");
-
     if (const char* update = std::getenv("VQ371_UPDATE_GOLDEN"); update && *update == '1') {
         emu::writePng(golden, lines);
         GTEST_SKIP() << "wrote " << golden;
@@ -63,8 +51,84 @@ TEST_P(GoldenText, MatchesTheGoldenImage) {
         << differing << " dots differ from " << golden;
 }
 
+class GoldenText : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GoldenText, MatchesTheGoldenImage) {
+    const std::string button = GetParam();
+    std::string job;
+    for (const ButtonCase& c : buttonCases())
+        if (c.name == button && c.channel == Channel::Com && c.opJustify == 49)
+            job = c.com.bytes();
+    ASSERT_FALSE(job.empty());
+    const Image lines = printedLines(job);
+    std::string file = button;
+    for (char& ch : file)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    expectGolden(lines, file);
+}
+
 INSTANTIATE_TEST_SUITE_P(ConsoleStyles, GoldenText,
                          ::testing::Values("Normal", "Negrito", "Condensado"));
+
+// The layout commands, each on a few lines of its own.
+struct LayoutCase {
+    std::string name; // also the golden file's name
+    std::string bytes;
+};
+
+std::string upperHalf(std::uint8_t table) {
+    std::string bytes = "\x1bt"s + static_cast<char>(table);
+    for (int row = 0x80; row < 0x100; row += 16) {
+        for (int b = row; b < row + 16; ++b)
+            bytes += static_cast<char>(b);
+        bytes += '\n';
+    }
+    return bytes;
+}
+
+std::vector<LayoutCase> layoutCases() {
+    std::vector<LayoutCase> cases = {
+        {"reverse", "Plain \x1d"
+                    "B\x01Reverse\x1d"
+                    "B\x00 plain\n"s},
+        {"upside_down", "\x1b{\x01"
+                        "Upside down\nTwo lines\n\x1b{\x00"
+                        "Upright\n"s},
+        {"rotated", "\x1bV\x01Turned 90\n\x1bV\x00Upright\n"s},
+        {"sizes", "\x1d!\x00"
+                  "1x1\x1d!\x11"
+                  "2x2\x1d!\x22"
+                  "3x3\n\x1d!\x10"
+                  "W2\x1d!\x01"
+                  "H2\x1d!\x77"
+                  "8\n"s},
+        {"underline", "\x1b-\x01One dot\x1b-\x00 \x1b-\x02Two dots\x1b-\x00\n"s},
+        {"tabs", "A\tB\tC\n\x1b"
+                 "D\x04\x0a\x14\x00"
+                 "A\tB\tC\tD\n\x1b$\x20\x01"
+                 "at 288\n"s},
+        {"margins", "\x1dL\x30\x00\x1dW\xc0\x00"
+                    "Left margin 48, area 192 dots wide\n\x1d"
+                    "L\x00\x00\x1dW\x40\x02"
+                    "Back\n"s},
+    };
+    for (std::uint8_t table : {0, 2, 3, 4, 5, 16, 17, 18, 19})
+        cases.push_back({"code_table_" + std::to_string(table), upperHalf(table)});
+    return cases;
+}
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GoldenLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(GoldenLayout, MatchesTheGoldenImage) {
+    expectGolden(printedLines(GetParam().bytes), GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, GoldenLayout, ::testing::ValuesIn(layoutCases()),
+                         [](const auto& row) { return row.param.name; });
 
 // Geometry of the print modes -------------------------------------------------------------------
 
