@@ -53,7 +53,8 @@ void BM_ParseConsoleJobs(benchmark::State& state) {
     if (sink.unknown)
         state.SkipWithError("the recording holds unknown sequences");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
-    state.counters["events"] = static_cast<double>(sink.events / state.iterations());
+    state.counters["events"] =
+        static_cast<double>(sink.events) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ParseConsoleJobs);
 

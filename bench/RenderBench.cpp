@@ -158,10 +158,10 @@ std::vector<std::pair<std::string, std::string>> streams() {
                                            std::istreambuf_iterator<char>()));
     }
     std::string raster("\x1b@\x1dv0\x00\x48\x00\xd0\x07", 10);
-    raster.resize(raster.size() + 72 * 2000);
+    raster.resize(raster.size() + std::size_t{72} * 2000);
     for (std::size_t i = 10; i < raster.size(); ++i)
         raster[i] = static_cast<char>((i * 2654435761u) >> 13);
-    out.emplace_back("raster-576x2000", raster + "\n\x1dV\x00");
+    out.emplace_back("raster-576x2000", raster + std::string("\n\x1dV\x00", 4));
     return out;
 }
 

@@ -58,7 +58,7 @@ inline constexpr std::size_t kMaxCommandData = 16384;
 
 // Image data kept: a full-width image of the widest paper (576 dots, 72 bytes a row) at the
 // height cap of 2400 rows, in two colours. A longer image is skipped past this and refused.
-inline constexpr std::size_t kMaxImageData = 2 * 72 * 2400;
+inline constexpr std::size_t kMaxImageData = std::size_t{2} * 72 * 2400;
 // An image command's bytes kept: its data and the bytes before it.
 inline constexpr std::size_t kMaxImageCommand = kMaxImageData + 32;
 

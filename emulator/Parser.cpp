@@ -83,7 +83,7 @@ void Parser::feed(std::string_view bytes) {
         const std::array<bool, 256>& text = *printable_;
         const auto isText = [&text](char c) { return text[static_cast<std::uint8_t>(c)]; };
         if (state_ == State::Idle && isText(bytes[i])) {
-            const auto end = std::find_if_not(bytes.begin() + i, bytes.end(), isText);
+            const auto* const end = std::find_if_not(bytes.begin() + i, bytes.end(), isText);
             const std::size_t run = std::min(static_cast<std::size_t>(end - bytes.begin()) - i,
                                              kMaxTextRun - text_.size());
             if (text_.empty())

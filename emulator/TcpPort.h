@@ -32,7 +32,7 @@ public:
     std::uint16_t port() const { return port_; }
 
     // Answers a client has not taken yet, at most; a client that lets more pile up is closed.
-    static constexpr std::size_t kMaxUnsentAnswers = 64 * 1024;
+    static constexpr std::size_t kMaxUnsentAnswers = std::size_t{64} * 1024;
     // Clients waiting for their turn, at most; later ones are closed at once.
     static constexpr std::size_t kMaxWaiting = 64;
 

@@ -2,9 +2,9 @@
 // drawing what it prints to PNG files and, if asked, in a window.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/signalfd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

@@ -11,15 +11,6 @@ if [ ! -f "$build/compile_commands.json" ]; then
     exit 2
 fi
 
-# Files whose findings are being fixed on other branches: they are listed, but fail nothing.
-# Empty this list once those branches are in.
-pending=(
-    'emulator/*'
-    'tests/emulator/*'
-    'bench/Emulator*'
-    'bench/Render*'
-)
-
 jobs=${TIDY_JOBS:-$(nproc)}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -49,29 +40,10 @@ findings=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^/[^:]+:[0-9]+:[0-9]+: (w
     done | sort -u)
 
 failing=()
-left=()
-while IFS= read -r finding; do
-    [ -n "$finding" ] || continue
-    file=${finding%%:*}
-    is_pending=0
-    for pattern in "${pending[@]}"; do
-        # shellcheck disable=SC2053 # the pattern is a glob on purpose
-        if [[ $file == $pattern ]]; then
-            is_pending=1
-            break
-        fi
-    done
-    if [ "$is_pending" = 1 ]; then
-        left+=("$finding")
-    else
-        failing+=("$finding")
-    fi
-done <<<"$findings"
-
-if ((${#left[@]})); then
-    echo "tidy: ${#left[@]} findings in files being reworked on other branches (not failing):"
-    printf '  %s\n' "${left[@]}"
+if [ -n "$findings" ]; then
+    mapfile -t failing <<<"$findings"
 fi
+
 # A file that does not compile shows up as an error finding; this is the runner itself failing.
 if grep -q '^Traceback' "$log"; then
     echo "tidy: the clang-tidy runner failed:" >&2

@@ -62,8 +62,8 @@ Modules zintModules(int symbology, std::string_view data, int option1 = -1, int 
     // zint keeps each row as bits, the leftmost module in the lowest bit of the first byte.
     for (int y = 0; y < m.rows; ++y)
         for (int x = 0; x < m.width; ++x)
-            m.ink[static_cast<std::size_t>(y * m.width + x)] =
-                (symbol->encoded_data[y][x >> 3] >> (x & 7)) & 1;
+            m.ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(m.width) +
+                  static_cast<std::size_t>(x)] = (symbol->encoded_data[y][x >> 3] >> (x & 7)) & 1;
     m.text = reinterpret_cast<const char*>(symbol->text);
     return m;
 }

@@ -48,7 +48,7 @@ Cell draw(FT_Face face, CellSize size, char16_t unit) {
     Cell cell{size, std::vector<bool>(static_cast<std::size_t>(size.width * size.height))};
     if (FT_Load_Char(face, unit, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0)
         return cell;
-    const FT_GlyphSlot g = face->glyph;
+    FT_GlyphSlotRec* const g = face->glyph;
     const double scale = double(face->size->metrics.y_ppem) / face->units_per_EM;
     const double spare = size.height - (face->ascender - face->descender) * scale;
     const int baseline = static_cast<int>(std::lround(face->ascender * scale + spare / 2));
@@ -61,7 +61,8 @@ Cell draw(FT_Face face, CellSize size, char16_t unit) {
             if (x < 0 || y < 0 || x >= size.width || y >= size.height)
                 continue;
             if (bm.buffer[static_cast<int>(row) * bm.pitch + static_cast<int>(col)] >= kBurnt)
-                cell.dots[static_cast<std::size_t>(y * size.width + x)] = true;
+                cell.dots[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+                          static_cast<std::size_t>(x)] = true;
         }
     }
     return cell;

@@ -26,7 +26,10 @@ constexpr CellSize cellSize(Font font) {
 struct Cell {
     CellSize size;
     std::vector<bool> dots;
-    bool at(int x, int y) const { return dots[static_cast<std::size_t>(y * size.width + x)]; }
+    bool at(int x, int y) const {
+        return dots[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
+                    static_cast<std::size_t>(x)];
+    }
 };
 
 inline constexpr char kFontDir[] = "/usr/share/fonts/truetype/dejavu";

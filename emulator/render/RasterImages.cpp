@@ -163,7 +163,7 @@ Image drawBitImage(const BitImage& image, std::string_view data) {
     };
     switch (image.order) {
     case BitOrder::Rows: {
-        const std::size_t rowBytes = static_cast<std::size_t>((image.width + 7) / 8);
+        const auto rowBytes = static_cast<std::size_t>((image.width + 7) / 8);
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x)
                 if (bit(static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x / 8),

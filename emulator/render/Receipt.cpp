@@ -617,7 +617,8 @@ void Receipt::qrCode(std::size_t offset) {
     const int top = page_.height - side;
     for (int row = 0; row < qr.size; ++row)
         for (int col = 0; col < qr.size; ++col)
-            if (qr.modules[static_cast<std::size_t>(row * qr.size + col)])
+            if (qr.modules[static_cast<std::size_t>(row) * static_cast<std::size_t>(qr.size) +
+                           static_cast<std::size_t>(col)])
                 page_.fill(x + col * qrModule_, top + row * qrModule_, qrModule_, qrModule_, kInk);
 }
 
@@ -741,8 +742,8 @@ void Receipt::printNvGraphics(const Event& e) {
     Image scaled(stored.width * sx, stored.height * sy);
     for (int y = 0; y < scaled.height; ++y)
         for (int x = 0; x < scaled.width; ++x)
-            scaled.pixels[static_cast<std::size_t>(y * scaled.width + x)] =
-                stored.at(x / sx, y / sy);
+            scaled.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(scaled.width) +
+                          static_cast<std::size_t>(x)] = stored.at(x / sx, y / sy);
     picture(scaled, "NV graphics", e.offset);
 }
 

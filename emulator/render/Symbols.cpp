@@ -273,7 +273,7 @@ QrCode encodeQr(std::string_view data, QrLevel level) {
         return qr;
     }
     qr.size = code->width;
-    qr.modules.resize(static_cast<std::size_t>(qr.size * qr.size));
+    qr.modules.resize(static_cast<std::size_t>(qr.size) * static_cast<std::size_t>(qr.size));
     for (std::size_t i = 0; i < qr.modules.size(); ++i)
         qr.modules[i] = code->data[i] & 1;
     return qr;

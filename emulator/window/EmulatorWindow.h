@@ -42,7 +42,7 @@ private:
     void pageFinished(int port, const QImage& page, Cut cut);
     void drawerPulsed(const std::string& port, int pin, int milliseconds);
     void applyState();
-    void light(QLabel* lamp, QTimer* timer);
+    static void light(QLabel* lamp, QTimer* timer);
     void updateCount();
 
     Controls& controls_;

@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include <stdexcept>
+#include <utility>
 
 #include "desktop/Display.h"
 #include "emulator/window/EmulatorWindow.h"
@@ -15,8 +16,8 @@
 namespace vq371::emu {
 
 struct WindowProgram::Impl {
-    Impl(const std::string& programName, Controls& controls, int paperDots)
-        : name(programName), app(argc, argv), window(controls, paperDots) {}
+    Impl(std::string programName, Controls& controls, int paperDots)
+        : name(std::move(programName)), app(argc, argv), window(controls, paperDots) {}
 
     std::string name;
     int argc = 1;

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,8 +18,6 @@
 #include <vector>
 
 #include "Support.h"
-
-extern char** environ;
 
 namespace vq371::emu::test {
 
@@ -129,6 +127,7 @@ inline Finished runToEnd(std::vector<std::string> args, const std::string& stdin
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     args.insert(args.begin(), VQ371_EMULATOR_PROGRAM);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr long kMemoryLimitKb = 200 * 1024;
+constexpr long kMemoryLimitKb = 200L * 1024;
 
 // A sanitizer's shadow memory (and quarantine) adds its own hundreds of megabytes: the limit holds
 // for the program as built normally, and the sanitizer build checks the rest.
@@ -80,9 +80,10 @@ std::string hugeImagesAndSymbols() {
         const std::string nv = "0C0K"s + static_cast<char>(i) +
                                "\x01\x00\x10\x78\x00"
                                "1"s +
-                               std::string(512 * 120, '\x0f');
-        all += one + "\x1d(L"s + static_cast<char>(nv.size() & 0xFF) +
-               static_cast<char>(nv.size() >> 8) + nv;
+                               std::string(std::size_t{512} * 120, '\x0f');
+        all += one;
+        all += "\x1d(L"s + static_cast<char>(nv.size() & 0xFF) + static_cast<char>(nv.size() >> 8);
+        all += nv;
     }
     return all +
            "\x1d"

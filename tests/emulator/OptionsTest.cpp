@@ -8,7 +8,7 @@
 namespace vq371::emu {
 namespace {
 
-Options parse(std::vector<std::string> args) {
+Options parse(const std::vector<std::string>& args) {
     return parseOptions(args);
 }
 

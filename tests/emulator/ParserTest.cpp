@@ -379,7 +379,7 @@ TEST(ParserEvents, KeepDataUpToTheCapAndStayInStep) {
                         static_cast<char>(body >> 8) + "1P0" + std::string(size, '7') + "\x1bi";
     struct Sizes : EventSink {
         void onEvent(const Event& e) override {
-            seen.push_back({e.cmd, e.offset, e.data.size(), e.declared});
+            seen.emplace_back(e.cmd, e.offset, e.data.size(), e.declared);
         }
         std::vector<std::tuple<Cmd, std::size_t, std::size_t, std::size_t>> seen;
     } sizes;

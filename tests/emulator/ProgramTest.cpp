@@ -4,11 +4,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -16,8 +16,6 @@
 #include "EmulatorProgram.h"
 #include "Support.h"
 #include "printer/VQ371.h"
-
-extern char** environ;
 
 namespace vq371::emu::test {
 namespace {

@@ -183,9 +183,9 @@ TEST(VirtualPrinterAnswers, AnswersErrorStatusTransmitStatusAndPrinterInfo) {
         {"\x1dr1", "\x03"},
         {"\x1dr\x02", std::string(1, '\0')}, // drawer pin low: open
         {"\x1dr\x07", ""},                   // no such status
-        {"\x1dI\x01", "\x20"},
+        {"\x1dI\x01", std::string(1, '\x20')},
         {"\x1dI2", "\x02"}, // autocutter fitted
-        {"\x1dI\x03", "\x21"},
+        {"\x1dI\x03", std::string(1, '\x21')},
         {"\x1dI\x42", std::string("_VQ Systems", 11) + '\0'},
         {"\x1dI\x43", std::string("_VQ-371", 7) + '\0'},
         {"\x1dI\x04", ""},

@@ -2,9 +2,9 @@
 // temporary directories.
 #pragma once
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 

@@ -202,7 +202,7 @@ TEST(TcpPort, ReportsAFailedAcceptAndTriesAgainAfterAPause) {
     std::vector<UniqueFd> fillers;
     fillers.emplace_back(::dup(client.get()));
     rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(fillers.back().get() + 4);
+    low.rlim_cur = static_cast<rlim_t>(fillers.back().get()) + 4;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     for (UniqueFd fd(::dup(client.get())); fd; fd = UniqueFd(::dup(client.get())))
         fillers.push_back(std::move(fd));

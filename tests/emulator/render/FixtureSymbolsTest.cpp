@@ -40,8 +40,11 @@ emu::Image crop(const emu::Image& page, const emu::Placement& p) {
     emu::Image out(p.width, p.height);
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
-            out.pixels[static_cast<std::size_t>(y * p.width + x)] =
-                page.pixels[static_cast<std::size_t>((p.y + y) * page.width + p.x + x)];
+            out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                       static_cast<std::size_t>(x)] =
+                page.pixels[static_cast<std::size_t>(p.y + y) *
+                                static_cast<std::size_t>(page.width) +
+                            static_cast<std::size_t>(p.x + x)];
     return out;
 }
 

@@ -2,10 +2,10 @@
 // the transcript, logos from files, narrow paper, and the window started offscreen.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -15,8 +15,6 @@
 #include "emulator/EmulatorProgram.h"
 #include "emulator/Options.h"
 #include "emulator/render/Png.h"
-
-extern char** environ;
 
 namespace vq371::test {
 namespace {

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, Images, ::testing::ValuesIn(imageCases()),
 TEST(Images, LargerThanTheCapAreRefusedAndTheStreamStaysInStep) {
     // 72 bytes x 4800 rows: twice the height cap; the text after it still prints.
     const std::string bytes =
-        "\x1dv0\x00\x48\x00\xc0\x12"s + std::string(72 * 4800, '\xff') + "AB\n";
+        "\x1dv0\x00\x48\x00\xc0\x12"s + std::string(std::size_t{72} * 4800, '\xff') + "AB\n";
     const emu::RenderedJob out = renderJob(bytes);
     ASSERT_EQ(out.pages.size(), 1u);
     EXPECT_TRUE(out.pages[0].placements.empty());

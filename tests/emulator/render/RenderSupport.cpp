@@ -67,8 +67,8 @@ std::vector<Symbol> readSymbols(const emu::Image& image) {
     std::vector<Symbol> found;
     for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
         const auto& bytes = r.bytes();
-        found.push_back({ZXing::ToString(r.format()), std::string(bytes.begin(), bytes.end()),
-                         r.format() == ZXing::BarcodeFormat::QRCode ? r.ecLevel() : ""});
+        found.emplace_back(ZXing::ToString(r.format()), std::string(bytes.begin(), bytes.end()),
+                           r.format() == ZXing::BarcodeFormat::QRCode ? r.ecLevel() : "");
     }
     std::sort(found.begin(), found.end(), [](const Symbol& a, const Symbol& b) {
         return std::tie(a.format, a.bytes) < std::tie(b.format, b.bytes);

@@ -67,7 +67,7 @@ std::vector<std::string> jobsOf(const ButtonCase& c) {
 std::vector<ButtonCase> casesWithSymbols() {
     std::vector<ButtonCase> out;
     for (ButtonCase& c : buttonCases())
-        if (expectedSymbols().count(c.name))
+        if (expectedSymbols().contains(c.name))
             out.push_back(std::move(c));
     return out;
 }

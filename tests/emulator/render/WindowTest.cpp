@@ -47,7 +47,7 @@ protected:
     }
 
     // Feeds and ends a job on a thread of its own, as a port does.
-    void print(emu::JobRenderer& renderer, const std::string& bytes, bool endJob = true) {
+    static void print(emu::JobRenderer& renderer, const std::string& bytes, bool endJob = true) {
         std::thread port([&] {
             renderer.feed(bytes);
             if (endJob)
