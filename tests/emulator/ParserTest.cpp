@@ -283,6 +283,16 @@ public:
     std::size_t unknown = 0;
 };
 
+// Parses a whole stream in one piece; every byte must belong to an event.
+Coverage parseWhole(const std::string& stream) {
+    Coverage coverage;
+    Parser parser(coverage);
+    parser.feed(stream);
+    parser.finish();
+    EXPECT_EQ(coverage.next, stream.size());
+    return coverage;
+}
+
 std::string allConsoleJobs() {
     std::string all;
     for (const auto& job : samples::consoleJobs())
@@ -292,12 +302,7 @@ std::string allConsoleJobs() {
 
 TEST(ParserConsoleJobs, KnowsEveryCommandTheButtonsSend) {
     const std::string stream = allConsoleJobs();
-    Coverage coverage;
-    Parser parser(coverage);
-    parser.feed(stream);
-    parser.finish();
-
-    EXPECT_EQ(coverage.next, stream.size());
+    const Coverage coverage = parseWhole(stream);
     EXPECT_EQ(coverage.unknown, 0u);
     const std::set<Cmd> expected = {Cmd::Text,
                                     Cmd::CarriageReturn,
@@ -338,12 +343,7 @@ TEST_P(FixtureStream, ParsesWithNoUnknownSequenceInEverySlicing) {
     const std::string stream((std::istreambuf_iterator<char>(file)),
                              std::istreambuf_iterator<char>());
     ASSERT_FALSE(stream.empty());
-    Coverage coverage;
-    Parser parser(coverage);
-    parser.feed(stream);
-    parser.finish();
-    EXPECT_EQ(coverage.next, stream.size());
-    EXPECT_EQ(coverage.unknown, 0u);
+    EXPECT_EQ(parseWhole(stream).unknown, 0u);
     const auto whole = transcribe(stream);
     for (std::size_t chunk : {1u, 3u, 7u, 64u})
         EXPECT_EQ(transcribe(stream, chunk), whole) << "reads of " << chunk << " bytes";
