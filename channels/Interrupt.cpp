@@ -22,6 +22,8 @@ Interrupt::~Interrupt() {
     ::close(fd_);
 }
 
+// Not const: raising and clearing change the eventfd's counter, which is this object's state.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 void Interrupt::raise() {
     const std::uint64_t one = 1;
     // Fails only when the counter is full, and then it is raised already.
@@ -29,6 +31,7 @@ void Interrupt::raise() {
     }
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const)
 void Interrupt::clear() {
     std::uint64_t count = 0;
     while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
