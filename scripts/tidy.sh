@@ -32,7 +32,8 @@ fi
 
 # One line per finding, named by its file in the source tree (headers are reached through the
 # layers' include folders, which hold links), each finding once however many files include it.
-findings=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^/[^:]+:[0-9]+:[0-9]+: (warning|error): ' |
+# grep finds nothing in a clean tree; that is no failure.
+findings=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | { grep -E '^/[^:]+:[0-9]+:[0-9]+: (warning|error): ' || true; } |
     while IFS= read -r line; do
         file=${line%%:*}
         real=$(realpath -m "$file")
