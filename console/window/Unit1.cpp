@@ -18,6 +18,7 @@
 #include <QTextCursor>
 
 #include <algorithm>
+#include <mutex>
 
 #include "channels/Interrupt.h"
 
@@ -177,14 +178,31 @@ void TForm1::startJob(std::function<void()> work) {
 
 namespace {
 
+// Made on the job's thread, run on the window's. Qt's event queue orders the two, but this Qt is
+// not built for ThreadSanitizer, so the call is handed over under a lock of its own, which the
+// sanitizer sees.
 class CallEvent : public QEvent {
 public:
-    explicit CallEvent(std::function<void()> f) : QEvent(type()), call(std::move(f)) {}
+    explicit CallEvent(std::function<void()> f) : QEvent(type()) {
+        const std::lock_guard lock(mutex_);
+        call_ = std::move(f);
+    }
     static QEvent::Type type() {
         static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
         return registered;
     }
-    std::function<void()> call;
+    void run() {
+        std::function<void()> f;
+        {
+            const std::lock_guard lock(mutex_);
+            f = std::move(call_);
+        }
+        f();
+    }
+
+private:
+    std::mutex mutex_;
+    std::function<void()> call_;
 };
 
 } // namespace
@@ -195,7 +213,7 @@ void TForm1::post(std::function<void()> call) {
 
 bool TForm1::event(QEvent* event) {
     if (event->type() == CallEvent::type()) {
-        static_cast<CallEvent*>(event)->call();
+        static_cast<CallEvent*>(event)->run();
         return true;
     }
     return QWidget::event(event);
