@@ -11,11 +11,11 @@
 #include <string>
 
 #include "ConsoleJobs.h"
-#include "emulator/Parser.h"
-#include "emulator/PtyPort.h"
-#include "emulator/Recorder.h"
-#include "emulator/Transcript.h"
-#include "emulator/VirtualPrinter.h"
+#include "emulator/doubles/Recorder.h"
+#include "emulator/doubles/VirtualPrinter.h"
+#include "emulator/ports/PtyPort.h"
+#include "emulator/protocol/Parser.h"
+#include "emulator/record/Transcript.h"
 
 namespace {
 

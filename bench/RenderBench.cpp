@@ -12,8 +12,9 @@
 
 #include "ButtonCases.h"
 #include "ConsoleJobs.h"
-#include "emulator/Parser.h"
-#include "emulator/Session.h"
+#include "emulator/device/Session.h"
+#include "emulator/protocol/Parser.h"
+#include "emulator/record/JobTranscript.h"
 #include "emulator/render/JobRenderer.h"
 #include "emulator/render/Png.h"
 
@@ -97,7 +98,6 @@ const std::string& consoleJobsStream() {
 class NoListener : public emu::SessionListener {
 public:
     void received(std::string_view) override {}
-    void transcribed(const emu::Line&) override {}
     void unknownAt(std::size_t) override {}
     void jobEnded(const emu::JobRecord&) override {}
 };
@@ -111,10 +111,12 @@ void BM_PortOneParser(benchmark::State& state) {
     NoListener listener;
     const emu::Session::Reply reply = [](std::string_view) {};
     for (auto _ : state) {
+        emu::JobTranscript transcript;
         emu::Printout printout(glyphs(), {});
-        emu::Session session(controls, listener, &printout);
+        emu::Session session(controls, listener, {&transcript, &printout});
         session.feed(stream, reply);
         session.endJob();
+        benchmark::DoNotOptimize(transcript.endJob(stream.size()));
         benchmark::DoNotOptimize(printout.endJob());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
@@ -131,10 +133,12 @@ void BM_PortTwoParsers(benchmark::State& state) {
     const emu::Session::Reply reply = [](std::string_view) {};
     for (auto _ : state) {
         emu::JobRenderer renderer(glyphs(), {});
-        emu::Session session(controls, listener);
+        emu::JobTranscript transcript;
+        emu::Session session(controls, listener, {&transcript});
         session.feed(stream, reply);
         renderer.feed(stream);
         session.endJob();
+        benchmark::DoNotOptimize(transcript.endJob(stream.size()));
         benchmark::DoNotOptimize(renderer.endJob());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));

@@ -4,7 +4,7 @@
 
 #include "channels/PosixComPorts.h"
 #include "console/Console.h"
-#include "emulator/VirtualPrinter.h"
+#include "emulator/doubles/VirtualPrinter.h"
 #include "printer/CodePage.h"
 #include "status/PosixSerialLink.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "emulator/PrinterState.h"
+#include "emulator/device/PrinterState.h"
 
 namespace vq371::emu {
 

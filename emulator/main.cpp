@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "emulator/Options.h"
-#include "emulator/PtyPort.h"
-#include "emulator/Session.h"
-#include "emulator/TcpPort.h"
+#include "emulator/device/Session.h"
+#include "emulator/ports/PtyPort.h"
+#include "emulator/ports/TcpPort.h"
+#include "emulator/record/JobTranscript.h"
 #include "emulator/render/JobRenderer.h"
 #include "emulator/render/Png.h"
 #ifdef VQ371_EMULATOR_WINDOW
@@ -47,13 +48,17 @@ class JobOutput {
 public:
     explicit JobOutput(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
-    void write(const std::string& port, const JobRecord& job, const RenderedJob& printed) {
+    void write(const std::string& port, const JobRecord& job, TranscribedJob transcribed,
+               const RenderedJob& printed) {
+        std::vector<Note>& notes = transcribed.notes;
+        notes.insert(notes.end(), job.notes.begin(), job.notes.end());
+        notes.insert(notes.end(), printed.notes.begin(), printed.notes.end());
         std::lock_guard lock(mutex_);
         ++count_;
         std::string text = "== job " + std::to_string(count_) + " on " + port + ": " +
                            std::to_string(job.received) + " bytes, " + std::to_string(job.unknown) +
                            " unknown ==\n";
-        for (const std::string& line : transcriptText(job, printed.notes))
+        for (const std::string& line : withNotes(transcribed.lines, notes))
             text += line + "\n";
         if (!printed.pages.empty()) {
             text += "-- printed " + std::to_string(printed.pages.size()) +
@@ -93,32 +98,34 @@ private:
     bool failed_ = false;
 };
 
-// One port's jobs: rendered from the session's events as they arrive, written out when the
-// job ends.
+// One port's jobs: transcribed and rendered from the session's events as they arrive, written
+// out when the job ends.
 class PortLog : public SessionListener {
 public:
     PortLog(JobOutput& out, std::string port, const Glyphs& glyphs, const RenderSettings& settings,
             PaperObserver* observer)
         : out_(out), port_(std::move(port)), printout_(glyphs, settings, observer) {}
-    Printout& printout() { return printout_; }
+    // The session's sinks, in the order they take each event.
+    std::vector<EventSink*> sinks() { return {&transcript_, &printout_}; }
     // A TCP port is named once it listens, and it may take a job from that moment on.
     void rename(std::string port) {
         std::lock_guard lock(mutex_);
         port_ = std::move(port);
     }
     void received(std::string_view) override { printout_.afterRead(); }
-    void transcribed(const Line&) override {}
     void unknownAt(std::size_t) override {}
     void jobEnded(const JobRecord& job) override {
+        TranscribedJob transcribed = transcript_.endJob(job.received);
         const RenderedJob printed = printout_.endJob();
         std::lock_guard lock(mutex_);
-        out_.write(port_, job, printed);
+        out_.write(port_, job, std::move(transcribed), printed);
     }
 
 private:
     JobOutput& out_;
     std::mutex mutex_;
     std::string port_;
+    JobTranscript transcript_;
     Printout printout_;
 };
 
@@ -139,7 +146,7 @@ int renderCapture(const std::string& file, const Options& options, const RenderS
     Controls controls(options.state, options.faults);
     JobOutput output(options.outDir);
     PortLog log(output, file == "-" ? "standard input" : file, glyphs, settings, nullptr);
-    Session session(controls, log, &log.printout());
+    Session session(controls, log, log.sinks());
     const Session::Reply noReply = [](std::string_view) {};
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -285,7 +292,7 @@ int main(int argc, char** argv) {
         std::optional<TcpPort> tcp;
         if (options.ptyLink) {
             ptyLog.emplace(output, *options.ptyLink, glyphs, settings, observer(*options.ptyLink));
-            ptySession.emplace(controls, *ptyLog, &ptyLog->printout());
+            ptySession.emplace(controls, *ptyLog, ptyLog->sinks());
             pty.emplace(*ptySession, controls, *options.ptyLink,
                         SerialLine{options.baud, options.bufferBytes});
             std::cout << "vq371-emulator: serving " << pty->devicePath() << " at "
@@ -294,7 +301,7 @@ int main(int argc, char** argv) {
         if (options.listen) {
             const std::string host = options.listen->host;
             tcpLog.emplace(output, "tcp", glyphs, settings, observer("tcp"));
-            tcpSession.emplace(controls, *tcpLog, &tcpLog->printout());
+            tcpSession.emplace(controls, *tcpLog, tcpLog->sinks());
             tcp.emplace(*tcpSession, controls, host, options.listen->port,
                         std::chrono::seconds(options.idleTimeoutS));
             const std::string address = host + ":" + std::to_string(tcp->port());

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "emulator/Session.h"
+#include "emulator/device/Session.h"
+#include "emulator/record/JobTranscript.h"
 #include "emulator/render/JobRenderer.h"
 
 namespace {
@@ -32,13 +33,16 @@ private:
 
 class Keep : public SessionListener {
 public:
-    explicit Keep(Printout& printout) : printout_(printout) {}
+    Keep(JobTranscript& transcript, Printout& printout)
+        : transcript_(transcript), printout_(printout) {}
     void received(std::string_view) override { printout_.afterRead(); }
-    void transcribed(const Line&) override {}
     void unknownAt(std::size_t) override {}
     void jobEnded(const JobRecord& job) override {
+        TranscribedJob text = transcript_.endJob(job.received);
         const RenderedJob printed = printout_.endJob();
-        lines = transcriptText(job, printed.notes);
+        text.notes.insert(text.notes.end(), job.notes.begin(), job.notes.end());
+        text.notes.insert(text.notes.end(), printed.notes.begin(), printed.notes.end());
+        lines = withNotes(text.lines, text.notes);
         pages = printed.pages.size();
         bytes = job.received;
     }
@@ -47,6 +51,7 @@ public:
     std::size_t bytes = 0;
 
 private:
+    JobTranscript& transcript_;
     Printout& printout_;
 };
 
@@ -63,8 +68,9 @@ std::vector<std::string> print(std::string_view bytes, std::size_t chunk) {
     settings.maxJobPageBytes = 1u << 20;
     Printout printout(glyphs(), std::move(settings));
     Coverage coverage(printout);
-    Keep keep(printout);
-    Session session(controls, keep, &coverage);
+    JobTranscript transcript;
+    Keep keep(transcript, printout);
+    Session session(controls, keep, {&transcript, &coverage});
     const Session::Reply reply = [](std::string_view) {};
     for (std::size_t i = 0; i < bytes.size(); i += chunk)
         session.feed(bytes.substr(i, chunk), reply);

@@ -3,8 +3,6 @@
 
 #include <cstdio>
 
-#include "emulator/Session.h"
-
 namespace vq371::emu {
 
 Printout::Printout(const Glyphs& glyphs, RenderSettings settings, PaperObserver* observer)
@@ -67,13 +65,6 @@ void JobRenderer::onEvent(const Event& e) {
     Event rebased = e;
     rebased.offset -= origin_;
     printout_.onEvent(rebased);
-}
-
-std::vector<std::string> withNotes(const std::vector<Line>& transcript,
-                                   const std::vector<Note>& notes) {
-    JobRecord job;
-    job.lines = transcript;
-    return transcriptText(job, notes);
 }
 
 std::string pageFileName(std::size_t job, std::size_t page) {

@@ -6,8 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "emulator/Parser.h"
-#include "emulator/Transcript.h"
+#include "emulator/protocol/Parser.h"
 #include "emulator/render/Receipt.h"
 
 namespace vq371::emu {
@@ -49,10 +48,6 @@ private:
     bool jobOpen_ = false;
     std::size_t origin_ = 0; // of the job's first byte
 };
-
-// The job's transcript with the notes, each after the lines of its command's offset.
-std::vector<std::string> withNotes(const std::vector<Line>& transcript,
-                                   const std::vector<Note>& notes);
 
 // "job-0003-02.png": the second page of the third job.
 std::string pageFileName(std::size_t job, std::size_t page);

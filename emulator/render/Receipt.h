@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator/Event.h"
-#include "emulator/Style.h"
+#include "emulator/protocol/Event.h"
+#include "emulator/protocol/Style.h"
 #include "emulator/render/Barcodes.h"
 #include "emulator/render/Glyphs.h"
 #include "emulator/render/Image.h"

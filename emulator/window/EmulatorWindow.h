@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/PrinterState.h"
+#include "emulator/device/PrinterState.h"
 #include "emulator/render/Receipt.h"
 
 class QCheckBox;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "emulator/PrinterState.h"
+#include "emulator/device/PrinterState.h"
 #include "emulator/render/Receipt.h"
 
 namespace vq371::emu {

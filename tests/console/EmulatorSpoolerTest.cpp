@@ -4,7 +4,7 @@
 
 #include "ButtonCases.h"
 #include "ConsoleFixture.h"
-#include "emulator/TcpPrinter.h"
+#include "emulator/doubles/TcpPrinter.h"
 
 namespace vq371::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "channels/IoError.h"
 #include "channels/PosixComPorts.h"
 #include "console/Console.h"
-#include "emulator/VirtualPrinter.h"
+#include "emulator/doubles/VirtualPrinter.h"
 #include "printer/CodePage.h"
 #include "status/PosixSerialLink.h"
 #include "support/FakeOperator.h"

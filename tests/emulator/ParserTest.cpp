@@ -14,7 +14,7 @@
 
 #include "ConsoleJobs.h"
 #include "Support.h"
-#include "emulator/Parser.h"
+#include "emulator/protocol/Parser.h"
 #include "printer/CodePage.h"
 #include "printer/VQ371.h"
 

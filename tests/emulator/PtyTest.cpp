@@ -12,9 +12,9 @@
 
 #include "ConsoleJobs.h"
 #include "Support.h"
-#include "emulator/PtyPort.h"
-#include "emulator/Recorder.h"
-#include "emulator/VirtualPrinter.h"
+#include "emulator/doubles/Recorder.h"
+#include "emulator/doubles/VirtualPrinter.h"
+#include "emulator/ports/PtyPort.h"
 #include "printer/VQ371.h"
 
 namespace vq371::emu::test {
@@ -348,7 +348,7 @@ TEST(VirtualPrinterFaults, HangupClosesTheTerminalAfterTheGivenBytes) {
 TEST(SerialLineSpeed, TakesBytesAtTheLinesSpeedAndHoldsTheWriterWithXoff) {
     Controls controls{{}, {}};
     Recorder recorder;
-    Session session{controls, recorder};
+    Session session{controls, recorder, {&recorder.transcriber()}};
     PtyPort port(session, controls, {}, SerialLine{9600, 512});
     ConsoleSide link(port.devicePath()); // raw: XOFF and XON arrive as bytes to read
     std::string job;
@@ -410,7 +410,7 @@ protected:
     std::string link = (dir.path() / "vq371").string();
     Controls controls{{}, {}};
     Recorder recorder;
-    Session session{controls, recorder};
+    Session session{controls, recorder, {&recorder.transcriber()}};
 };
 
 TEST_F(PtyLink, PointsToTheTerminalAndGoesWithIt) {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "emulator/Fd.h"
-#include "emulator/Parser.h"
-#include "emulator/Transcript.h"
+#include "emulator/ports/Fd.h"
+#include "emulator/protocol/Parser.h"
+#include "emulator/record/Transcript.h"
 
 namespace vq371::emu::test {
 

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "ConsoleJobs.h"
-#include "emulator/Fd.h"
-#include "emulator/Recorder.h"
-#include "emulator/TcpPort.h"
-#include "emulator/TcpPrinter.h"
+#include "emulator/doubles/Recorder.h"
+#include "emulator/doubles/TcpPrinter.h"
+#include "emulator/ports/Fd.h"
+#include "emulator/ports/TcpPort.h"
 #include "printer/VQ371.h"
 
 namespace vq371::emu {
@@ -184,7 +184,7 @@ TEST(TcpPrinter, ClosesAClientThatNeverReadsItsAnswersAndServesTheNext) {
 TEST(TcpPort, ReportsAFailedAcceptAndTriesAgainAfterAPause) {
     Controls controls({}, {});
     Recorder recorder;
-    Session session(controls, recorder);
+    Session session(controls, recorder, {&recorder.transcriber()});
     std::mutex mutex;
     std::condition_variable reported;
     std::vector<std::string> reports;

@@ -9,7 +9,7 @@
 
 #include "channels/Interrupt.h"
 #include "channels/PosixComPorts.h"
-#include "emulator/VirtualPrinter.h"
+#include "emulator/doubles/VirtualPrinter.h"
 #include "printer/CodePage.h"
 #include "status/PosixSerialLink.h"
 #include "support/HeldLine.h"

@@ -7,7 +7,7 @@
 
 #include "ButtonCases.h"
 #include "WindowRig.h"
-#include "emulator/VirtualPrinter.h"
+#include "emulator/doubles/VirtualPrinter.h"
 
 using namespace vq371;
 using namespace vq371::test;

@@ -11,7 +11,7 @@
 
 #include "WindowRig.h"
 #ifdef VQ371_WITH_EMULATOR
-#include "emulator/VirtualPrinter.h"
+#include "emulator/doubles/VirtualPrinter.h"
 #endif
 #include "support/CupsQueue.h"
 #include "support/Pty.h"

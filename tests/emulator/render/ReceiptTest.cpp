@@ -7,6 +7,7 @@
 
 #include "ButtonCases.h"
 #include "RenderSupport.h"
+#include "emulator/record/JobTranscript.h"
 #include "emulator/render/Png.h"
 
 namespace vq371::test {

@@ -19,9 +19,9 @@
 #include "RenderSupport.h"
 #include "channels/PosixComPorts.h"
 #include "console/Console.h"
-#include "emulator/PtyPort.h"
-#include "emulator/Recorder.h"
-#include "emulator/Session.h"
+#include "emulator/device/Session.h"
+#include "emulator/doubles/Recorder.h"
+#include "emulator/ports/PtyPort.h"
 #include "emulator/window/EmulatorWindow.h"
 #include "emulator/window/PaperRoll.h"
 #include "printer/CodePage.h"
@@ -177,7 +177,7 @@ class Sensors : public WindowFixture, public ::testing::WithParamInterface<Senso
 TEST_P(Sensors, ConsoleStatusReadingSeesTheButton) {
     const Sensor& s = GetParam();
     emu::Recorder recorder;
-    emu::Session session(controls, recorder);
+    emu::Session session(controls, recorder, {&recorder.transcriber()});
     emu::PtyPort port(session, controls);
     FakeOperator op;
     op.port = fromUtf8(port.devicePath());

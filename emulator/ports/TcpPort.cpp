@@ -1,5 +1,5 @@
 // Accepting clients into a queue and serving them one at a time, each connection one job.
-#include "emulator/TcpPort.h"
+#include "emulator/ports/TcpPort.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

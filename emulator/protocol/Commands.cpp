@@ -1,5 +1,5 @@
 // The VQ-371 commands the emulator knows.
-#include "emulator/Commands.h"
+#include "emulator/protocol/Commands.h"
 
 #include <array>
 

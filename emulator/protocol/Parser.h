@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "emulator/Commands.h"
-#include "emulator/Event.h"
+#include "emulator/protocol/Commands.h"
+#include "emulator/protocol/Event.h"
 
 namespace vq371::emu {
 

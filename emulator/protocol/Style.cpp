@@ -1,5 +1,5 @@
 // How each style command changes the character style.
-#include "emulator/Style.h"
+#include "emulator/protocol/Style.h"
 
 namespace vq371::emu {
 

@@ -1,5 +1,5 @@
 // The record the printer doubles keep, and the waits that tests synchronise on.
-#include "emulator/Recorder.h"
+#include "emulator/doubles/Recorder.h"
 
 #include <algorithm>
 
@@ -70,6 +70,7 @@ void Recorder::unknownAt(std::size_t offset) {
 }
 
 void Recorder::jobEnded(const JobRecord& job) {
+    transcript_.endJob(job.received);
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(job.bytes);

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "emulator/Event.h"
-#include "emulator/Style.h"
+#include "emulator/protocol/Event.h"
+#include "emulator/protocol/Style.h"
 
 namespace vq371::emu {
 

@@ -1,15 +1,15 @@
 // The TCP printer double: a session, its record and its listener, torn down in that order.
-#include "emulator/TcpPrinter.h"
+#include "emulator/doubles/TcpPrinter.h"
 
-#include "emulator/Recorder.h"
-#include "emulator/TcpPort.h"
+#include "emulator/doubles/Recorder.h"
+#include "emulator/ports/TcpPort.h"
 
 namespace vq371::emu {
 
 struct TcpPrinter::Impl {
     Impl(PrinterState state, Faults faults, const std::string& host, std::uint16_t port,
          std::chrono::milliseconds idleTimeout)
-        : controls(state, faults), session(controls, recorder),
+        : controls(state, faults), session(controls, recorder, {&recorder.transcriber()}),
           listener(session, controls, host, port, idleTimeout) {}
     ~Impl() { controls.stop(); }
 

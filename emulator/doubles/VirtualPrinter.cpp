@@ -1,14 +1,15 @@
 // The pty printer double: a session, its record and its terminal, torn down in that order.
-#include "emulator/VirtualPrinter.h"
+#include "emulator/doubles/VirtualPrinter.h"
 
-#include "emulator/PtyPort.h"
-#include "emulator/Recorder.h"
+#include "emulator/doubles/Recorder.h"
+#include "emulator/ports/PtyPort.h"
 
 namespace vq371::emu {
 
 struct VirtualPrinter::Impl {
     Impl(PrinterState state, Faults faults)
-        : controls(state, faults), session(controls, recorder), port(session, controls) {}
+        : controls(state, faults), session(controls, recorder, {&recorder.transcriber()}),
+          port(session, controls) {}
     // An answer delay in progress must not hold the port's thread up.
     ~Impl() { controls.stop(); }
 

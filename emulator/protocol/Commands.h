@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "emulator/Event.h"
+#include "emulator/protocol/Event.h"
 
 namespace vq371::emu {
 

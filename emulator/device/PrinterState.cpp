@@ -1,5 +1,5 @@
 // Status bytes of the simulated printer and the lock around its changeable settings.
-#include "emulator/PrinterState.h"
+#include "emulator/device/PrinterState.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // Decoding of every command into its mnemonic and meaning, and the line layout of a transcript.
-#include "emulator/Transcript.h"
+#include "emulator/record/Transcript.h"
 
 #include <array>
 #include <cstdio>

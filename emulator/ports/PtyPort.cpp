@@ -1,5 +1,5 @@
 // Serving the terminal: reading what the console writes, writing answers, noticing hang-ups.
-#include "emulator/PtyPort.h"
+#include "emulator/ports/PtyPort.h"
 
 #include <fcntl.h>
 #include <poll.h>

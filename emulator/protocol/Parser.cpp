@@ -1,5 +1,5 @@
 // The command table walked as a prefix tree, then each row's length rule, a byte at a time.
-#include "emulator/Parser.h"
+#include "emulator/protocol/Parser.h"
 
 #include <algorithm>
 #include <array>

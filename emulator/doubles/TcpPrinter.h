@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/PrinterState.h"
+#include "emulator/device/PrinterState.h"
 
 namespace vq371::emu {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "emulator/Event.h"
+#include "emulator/protocol/Event.h"
 #include "printer/CodeTables.h"
 
 namespace vq371::emu {

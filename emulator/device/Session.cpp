@@ -1,26 +1,12 @@
 // One port's printer: status answers with their faults, and the job boundaries of its transcript.
-#include "emulator/Session.h"
+#include "emulator/device/Session.h"
 
 #include <algorithm>
 
 namespace vq371::emu {
 
-Session::Session(Controls& controls, SessionListener& listener, EventSink* printout)
-    : controls_(controls), listener_(listener), printout_(printout),
-      transcript_([this](std::size_t offset, std::string text) { keep(offset, std::move(text)); }),
-      parser_(*this) {}
-
-void Session::keep(std::size_t offset, std::string text) {
-    // A line costs its record and its text's allocation besides its characters.
-    const std::size_t cost = sizeof(Line) + text.capacity() + 16;
-    if (job_.lineBytes + cost > JobRecord::kMaxTranscriptBytes) {
-        ++job_.linesDropped;
-        return;
-    }
-    job_.lineBytes += cost;
-    job_.lines.push_back({offset, std::move(text)});
-    listener_.transcribed(job_.lines.back());
-}
+Session::Session(Controls& controls, SessionListener& listener, std::vector<EventSink*> sinks)
+    : controls_(controls), listener_(listener), sinks_(std::move(sinks)), parser_(*this) {}
 
 void Session::feed(std::string_view bytes, const Reply& reply) {
     if (bytes.empty())
@@ -57,12 +43,6 @@ void Session::endJob() {
     if (!jobOpen_)
         return;
     parser_.finish();
-    transcript_.flush();
-    if (job_.linesDropped > 0)
-        job_.notes.push_back(
-            {job_.received, std::to_string(job_.linesDropped) +
-                                " more lines not kept: the transcript passed " +
-                                std::to_string(JobRecord::kMaxTranscriptBytes >> 20) + " MB"});
     if (job_.received > job_.bytes.size())
         job_.notes.push_back(
             {job_.received, "only the first " + std::to_string(JobRecord::kMaxJobBytes >> 20) +
@@ -108,9 +88,8 @@ void Session::onEvent(const Event& event) {
             sent = send(lastAutomatic_);
         e.reply = sent;
     }
-    transcript_.onEvent(e);
-    if (printout_)
-        printout_->onEvent(e);
+    for (EventSink* sink : sinks_)
+        sink->onEvent(e);
 }
 
 void Session::answerOnArrival(std::size_t offset, std::uint8_t n, const Reply& reply) {
@@ -148,24 +127,6 @@ std::string Session::send(std::string bytes) {
                  static_cast<char>(kExtraByte));
     (*reply_)(bytes);
     return bytes;
-}
-
-std::vector<std::string> transcriptText(const JobRecord& job, const std::vector<Note>& moreNotes) {
-    std::vector<Note> notes = job.notes;
-    notes.insert(notes.end(), moreNotes.begin(), moreNotes.end());
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const Note& a, const Note& b) { return a.offset < b.offset; });
-    std::vector<std::string> out;
-    out.reserve(job.lines.size() + notes.size());
-    auto note = notes.begin();
-    for (const Line& line : job.lines) {
-        for (; note != notes.end() && note->offset < line.offset; ++note)
-            out.push_back(formatLine(note->offset, note->text));
-        out.push_back(formatLine(line.offset, line.text));
-    }
-    for (; note != notes.end(); ++note)
-        out.push_back(formatLine(note->offset, note->text));
-    return out;
 }
 
 } // namespace vq371::emu

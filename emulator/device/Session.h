@@ -1,5 +1,5 @@
-// The printer behind one port: one parser whose events go to the status answers, the transcript
-// and the printout, and the record of each job.
+// The printer behind one port: one parser whose events go to the status answers and to the sinks
+// given to it (the transcript, the printout), and the bytes of each job.
 #pragma once
 
 #include <chrono>
@@ -10,25 +10,20 @@
 #include <string_view>
 #include <vector>
 
-#include "emulator/Parser.h"
-#include "emulator/PrinterState.h"
-#include "emulator/Transcript.h"
+#include "emulator/device/PrinterState.h"
+#include "emulator/protocol/Parser.h"
 
 namespace vq371::emu {
 
-// What a job leaves behind, bounded: the first kMaxJobBytes of its bytes and its transcript up
-// to kMaxTranscriptBytes; what passes a cap is counted and noted, not kept.
+// What a job leaves behind, bounded: the first kMaxJobBytes of its bytes; what passes the cap
+// is counted and noted, not kept.
 struct JobRecord {
     static constexpr std::size_t kMaxJobBytes = 16u << 20;
-    static constexpr std::size_t kMaxTranscriptBytes = 8u << 20;
 
     std::string bytes;
     std::size_t received = 0; // bytes of the job, kept or not
-    std::vector<Line> lines;
     std::vector<Note> notes;
-    std::size_t lineBytes = 0;    // memory of the lines kept
-    std::size_t linesDropped = 0; // past the transcript's cap
-    std::size_t unknown = 0;      // sequences the parser did not know
+    std::size_t unknown = 0; // sequences the parser did not know
 };
 
 // Told about everything a session does; called on the thread that serves the port.
@@ -37,7 +32,6 @@ public:
     virtual ~SessionListener() = default;
     // After the bytes have been parsed and any status query in them answered.
     virtual void received(std::string_view bytes) = 0;
-    virtual void transcribed(const Line& line) = 0;
     // offset counts from the first byte the session took.
     virtual void unknownAt(std::size_t offset) = 0;
     virtual void jobEnded(const JobRecord& job) = 0;
@@ -48,8 +42,9 @@ public:
     // Writes bytes back to the port's writer.
     using Reply = std::function<void(std::string_view)>;
 
-    // printout, when given, takes the events too, their offsets counted from the job's start.
-    Session(Controls& controls, SessionListener& listener, EventSink* printout = nullptr);
+    // The sinks take every event in turn, its offset counted from the job's start; they end
+    // their own jobs when the listener hears of the job's end.
+    Session(Controls& controls, SessionListener& listener, std::vector<EventSink*> sinks = {});
 
     // Takes bytes as they arrive; a job starts with the first of them.
     void feed(std::string_view bytes, const Reply& reply);
@@ -73,12 +68,10 @@ private:
     std::string answer(std::uint8_t n);
     // Sends bytes back with the answer faults applied; returns what was sent.
     std::string send(std::string bytes);
-    void keep(std::size_t offset, std::string text);
 
     Controls& controls_;
     SessionListener& listener_;
-    EventSink* printout_;
-    Transcript transcript_;
+    std::vector<EventSink*> sinks_;
     Parser parser_;
     const Reply* reply_ = nullptr; // during feed()
     bool jobOpen_ = false;
@@ -92,9 +85,5 @@ private:
     std::uint8_t automaticStatus_ = 0; // GS a n: the status groups sent on change
     std::string lastAutomatic_;        // the automatic status sent last
 };
-
-// The job's transcript with its notes, each after the lines of its command's offset, as text.
-std::vector<std::string> transcriptText(const JobRecord& job,
-                                        const std::vector<Note>& moreNotes = {});
 
 } // namespace vq371::emu

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "emulator/Fd.h"
-#include "emulator/Session.h"
+#include "emulator/device/Session.h"
+#include "emulator/ports/Fd.h"
 
 namespace vq371::emu {
 

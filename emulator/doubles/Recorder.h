@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "emulator/Session.h"
+#include "emulator/device/Session.h"
+#include "emulator/record/JobTranscript.h"
 
 namespace vq371::emu {
 
 class Recorder : public SessionListener {
 public:
+    // The session's sink that writes the transcript this record keeps.
+    EventSink& transcriber() { return transcript_; }
+
     std::string received() const;
     bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
     // Waits until no byte has arrived for `quiet` since the later of the call and the last byte.
@@ -26,11 +30,12 @@ public:
     bool waitForJobs(std::size_t count, std::chrono::milliseconds timeout) const;
 
     void received(std::string_view bytes) override;
-    void transcribed(const Line& line) override;
     void unknownAt(std::size_t offset) override;
     void jobEnded(const JobRecord& job) override;
 
 private:
+    void transcribed(const Line& line);
+
     using Clock = std::chrono::steady_clock;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -39,6 +44,7 @@ private:
     std::vector<std::string> lines_;
     std::vector<std::size_t> unknown_;
     std::vector<std::string> jobs_;
+    JobTranscript transcript_{[this](const Line& line) { transcribed(line); }};
 };
 
 } // namespace vq371::emu
