@@ -1,7 +1,10 @@
 // Emulator speed: parser throughput on a recording of every console job, and how soon a status
 // query written to the terminal is answered.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 
 #include "ConsoleJobs.h"
 #include "emulator/doubles/Recorder.h"
+#include "emulator/doubles/TcpPrinter.h"
 #include "emulator/doubles/VirtualPrinter.h"
 #include "emulator/ports/PtyPort.h"
 #include "emulator/protocol/Parser.h"
@@ -154,5 +158,76 @@ void BM_CouponAt9600Baud(benchmark::State& state) {
     state.counters["answer_s"] = answeredAfter;
 }
 BENCHMARK(BM_CouponAt9600Baud)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Every console job over a port, as the console sends them (one write each) on one opening of
+// the terminal or one connection: from the first write to the job taken whole.
+bool writeAll(int fd, const std::string& bytes) {
+    std::string_view left = bytes;
+    while (!left.empty()) {
+        const ssize_t n = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void BM_ConsoleJobsOverPty(benchmark::State& state) {
+    VirtualPrinter printer;
+    std::size_t jobs = 0;
+    for (auto _ : state) {
+        const int fd = ::open(printer.portPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios tio{};
+        if (fd < 0 || ::tcgetattr(fd, &tio) != 0) {
+            state.SkipWithError("cannot open the terminal");
+            return;
+        }
+        ::cfmakeraw(&tio);
+        ::tcsetattr(fd, TCSANOW, &tio);
+        for (const auto& job : samples::consoleJobs())
+            if (::write(fd, job.bytes.data(), job.bytes.size()) !=
+                static_cast<ssize_t>(job.bytes.size())) {
+                state.SkipWithError("write failed");
+                return;
+            }
+        ::close(fd);
+        if (!printer.waitForJobs(++jobs, std::chrono::seconds(30))) {
+            state.SkipWithError("the jobs were not taken");
+            return;
+        }
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * recordedStream().size()));
+}
+BENCHMARK(BM_ConsoleJobsOverPty)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConsoleJobsOverTcp(benchmark::State& state) {
+    TcpPrinter printer;
+    std::size_t jobs = 0;
+    for (auto _ : state) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(printer.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            state.SkipWithError("cannot connect");
+            return;
+        }
+        for (const auto& job : samples::consoleJobs())
+            if (!writeAll(fd, job.bytes)) {
+                state.SkipWithError("send failed");
+                return;
+            }
+        ::close(fd);
+        if (!printer.waitForJobs(++jobs, std::chrono::seconds(30))) {
+            state.SkipWithError("the jobs were not taken");
+            return;
+        }
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * recordedStream().size()));
+}
+BENCHMARK(BM_ConsoleJobsOverTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -109,12 +109,11 @@ void BM_PortOneParser(benchmark::State& state) {
     const std::string& stream = consoleJobsStream();
     emu::Controls controls({}, {});
     NoListener listener;
-    const emu::Session::Reply reply = [](std::string_view) {};
     for (auto _ : state) {
         emu::JobTranscript transcript;
         emu::Printout printout(glyphs(), {});
         emu::Session session(controls, listener, {&transcript, &printout});
-        session.feed(stream, reply);
+        session.feed(stream);
         session.endJob();
         benchmark::DoNotOptimize(transcript.endJob(stream.size()));
         benchmark::DoNotOptimize(printout.endJob());
@@ -130,12 +129,11 @@ void BM_PortTwoParsers(benchmark::State& state) {
     const std::string& stream = consoleJobsStream();
     emu::Controls controls({}, {});
     NoListener listener;
-    const emu::Session::Reply reply = [](std::string_view) {};
     for (auto _ : state) {
         emu::JobRenderer renderer(glyphs(), {});
         emu::JobTranscript transcript;
         emu::Session session(controls, listener, {&transcript});
-        session.feed(stream, reply);
+        session.feed(stream);
         renderer.feed(stream);
         session.endJob();
         benchmark::DoNotOptimize(transcript.endJob(stream.size()));

@@ -147,7 +147,6 @@ int renderCapture(const std::string& file, const Options& options, const RenderS
     JobOutput output(options.outDir);
     PortLog log(output, file == "-" ? "standard input" : file, glyphs, settings, nullptr);
     Session session(controls, log, log.sinks());
-    const Session::Reply noReply = [](std::string_view) {};
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -160,7 +159,7 @@ int renderCapture(const std::string& file, const Options& options, const RenderS
         }
         if (n == 0)
             break;
-        session.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), noReply);
+        session.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
     session.endJob();
     return output.failed() ? 1 : 0;

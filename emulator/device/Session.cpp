@@ -8,7 +8,7 @@ namespace vq371::emu {
 Session::Session(Controls& controls, SessionListener& listener, std::vector<EventSink*> sinks)
     : controls_(controls), listener_(listener), sinks_(std::move(sinks)), parser_(*this) {}
 
-void Session::feed(std::string_view bytes, const Reply& reply) {
+void Session::feed(std::string_view bytes) {
     if (bytes.empty())
         return;
     if (!jobOpen_) {
@@ -19,24 +19,12 @@ void Session::feed(std::string_view bytes, const Reply& reply) {
     job_.received += bytes.size();
     job_.bytes.append(
         bytes.substr(0, std::min(bytes.size(), JobRecord::kMaxJobBytes - job_.bytes.size())));
-    reply_ = &reply;
     parser_.feed(bytes);
-    reply_ = nullptr;
     // Queries answered on arrival that the parser has passed were inside another command's
     // data: their answers went out, and no event will claim them.
     while (!answered_.empty() && answered_.front().offset + 3 <= parser_.offset())
         answered_.pop_front();
     listener_.received(bytes);
-}
-
-int Session::idleTimeoutMs(std::chrono::steady_clock::time_point lastByte) const {
-    // A job ends after a second without a byte, when the writer keeps the port open.
-    constexpr auto kIdle = std::chrono::seconds(1);
-    if (!jobOpen_)
-        return -1;
-    const auto left = kIdle - (std::chrono::steady_clock::now() - lastByte);
-    return static_cast<int>(
-        std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
 }
 
 void Session::endJob() {
@@ -92,22 +80,30 @@ void Session::onEvent(const Event& event) {
         sink->onEvent(e);
 }
 
-void Session::answerOnArrival(std::size_t offset, std::uint8_t n, const Reply& reply) {
-    reply_ = &reply;
-    answered_.push_back({offset, answer(n)});
-    reply_ = nullptr;
+void Session::arrived(std::string_view bytes) {
+    // DLE EOT n is the one real-time command with an answer; the tail keeps up to its length.
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        realTimeTail_.push_back(bytes[i]);
+        if (realTimeTail_.size() > 3)
+            realTimeTail_.erase(0, 1);
+        const auto n = static_cast<std::uint8_t>(realTimeTail_.back());
+        if (realTimeTail_.size() == 3 && realTimeTail_[0] == 0x10 && realTimeTail_[1] == 0x04 &&
+            n >= 1 && n <= 4) {
+            answered_.push_back({arrivedBytes_ + i - 2, answer(n)});
+            realTimeTail_.clear();
+        }
+    }
+    arrivedBytes_ += bytes.size();
 }
 
-void Session::stateChanged(const Reply& reply) {
+void Session::stateChanged() {
     if (automaticStatus_ == 0)
         return;
     std::string now = automaticStatus(controls_.state());
     if (!automaticStatusChanged(lastAutomatic_, now, automaticStatus_))
         return;
     lastAutomatic_ = now;
-    reply_ = &reply;
     send(std::move(now));
-    reply_ = nullptr;
 }
 
 std::string Session::answer(std::uint8_t n) {
@@ -125,7 +121,7 @@ std::string Session::send(std::string bytes) {
         return {};
     bytes.append(static_cast<std::size_t>(std::max(faults.extraBytes, 0)),
                  static_cast<char>(kExtraByte));
-    (*reply_)(bytes);
+    reply_(bytes);
     return bytes;
 }
 

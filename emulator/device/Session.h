@@ -2,7 +2,6 @@
 // given to it (the transcript, the printout), and the bytes of each job.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -46,22 +45,25 @@ public:
     // their own jobs when the listener hears of the job's end.
     Session(Controls& controls, SessionListener& listener, std::vector<EventSink*> sinks = {});
 
-    // Takes bytes as they arrive; a job starts with the first of them.
-    void feed(std::string_view bytes, const Reply& reply);
+    // Where answers go from now on: the writer being served. Without one, answers are lost, as
+    // a printer's are when nobody is connected.
+    void answerTo(Reply reply) { reply_ = std::move(reply); }
+
+    // Bytes that reached the printer, before the parser takes them: real-time queries among
+    // them are answered at once, even inside another command's data and however full the
+    // printer's buffer, as a printer does. The parser must then take exactly these bytes, in
+    // this order, by feed(); when it reaches a query answered here, the transcript shows this
+    // answer.
+    void arrived(std::string_view bytes);
+    // Takes bytes for the parser; a job starts with the first of them.
+    void feed(std::string_view bytes);
     bool jobOpen() const { return jobOpen_; }
-    // How long a port may wait for the next byte before the open job ends by idling: -1 (no
-    // limit) while no job is open.
-    int idleTimeoutMs(std::chrono::steady_clock::time_point lastByte) const;
     // The writer closed the port or went quiet: reports the job.
     void endJob();
-    // A port that buffers what it receives answers DLE EOT n as its bytes arrive, as a printer
-    // does however full its buffer: offset is the query's first byte in the session's stream.
-    // When the parser reaches that query later, the transcript shows this answer.
-    void answerOnArrival(std::size_t offset, std::uint8_t n, const Reply& reply);
 
     // The printer's state changed: sends an automatic status back when GS a enabled it for
     // what changed.
-    void stateChanged(const Reply& reply);
+    void stateChanged();
 
 private:
     void onEvent(const Event& event) override;
@@ -73,7 +75,7 @@ private:
     SessionListener& listener_;
     std::vector<EventSink*> sinks_;
     Parser parser_;
-    const Reply* reply_ = nullptr; // during feed()
+    Reply reply_;
     bool jobOpen_ = false;
     std::size_t origin_ = 0; // the parser's offset of the job's first byte
     JobRecord job_;
@@ -82,6 +84,8 @@ private:
         std::string bytes;
     };
     std::deque<Answered> answered_;    // on arrival, not yet reached by the parser
+    std::size_t arrivedBytes_ = 0;     // the stream offset of the next byte to arrive
+    std::string realTimeTail_;         // the start of a real-time query cut off by the last read
     std::uint8_t automaticStatus_ = 0; // GS a n: the status groups sent on change
     std::string lastAutomatic_;        // the automatic status sent last
 };

@@ -15,7 +15,7 @@ namespace vq371::emu {
 
 class TcpPrinter {
 public:
-    // Port 0 listens on a free port; throws std::system_error when it cannot listen.
+    // Port 0 listens on a free port; throws Error when it cannot listen.
     explicit TcpPrinter(PrinterState state = {}, Faults faults = {},
                         const std::string& host = "127.0.0.1", std::uint16_t port = 0,
                         std::chrono::milliseconds idleTimeout = std::chrono::seconds(15));

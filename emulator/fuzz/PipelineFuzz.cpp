@@ -71,9 +71,8 @@ std::vector<std::string> print(std::string_view bytes, std::size_t chunk) {
     JobTranscript transcript;
     Keep keep(transcript, printout);
     Session session(controls, keep, {&transcript, &coverage});
-    const Session::Reply reply = [](std::string_view) {};
     for (std::size_t i = 0; i < bytes.size(); i += chunk)
-        session.feed(bytes.substr(i, chunk), reply);
+        session.feed(bytes.substr(i, chunk));
     session.endJob();
     if (coverage.covered != bytes.size() || keep.bytes != bytes.size())
         __builtin_trap();

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
-#include <system_error>
+#include <string>
 #include <utility>
+
+#include "printer/Error.h"
 
 namespace vq371::emu {
 
@@ -33,9 +36,10 @@ private:
     int fd_ = -1;
 };
 
-// Throws std::system_error for errno, naming what failed.
-[[noreturn]] inline void throwErrno(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
+// Throws an input/output error for errno, naming what failed: "listen on :9100: Address
+// already in use".
+[[noreturn]] inline void throwErrno(const std::string& what) {
+    throw Error(ErrorKind::Io, what, std::strerror(errno));
 }
 
 } // namespace vq371::emu

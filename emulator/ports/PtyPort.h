@@ -1,32 +1,24 @@
 // A pseudo-terminal standing for the printer's serial port, served on its own thread.
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <thread>
 
-#include "emulator/device/Session.h"
 #include "emulator/ports/Fd.h"
+#include "emulator/ports/PortLoop.h"
+#include "emulator/ports/SerialLine.h"
 
 namespace vq371::emu {
 
-// A serial printer's line: at baud N it takes N/10 bytes a second into an input buffer of
-// `buffer` bytes, and under XON/XOFF flow control sends XOFF when the buffer is full and XON
-// when it has room again. Status queries are answered as they arrive, however full the buffer.
-// Baud 0 takes bytes as fast as they come.
-struct SerialLine {
-    int baud = 0;
-    std::size_t buffer = 4096;
-};
-
-inline constexpr char kXoff = 0x13, kXon = 0x11;
-
+// Serves the terminal with the port loop; the job ends when the last writer closes the
+// terminal or after a second without a byte. At a line speed, bytes are taken as the line
+// carries them; status queries are answered as they arrive, however full the buffer.
 class PtyPort {
 public:
     // Opens the terminal in raw mode and starts serving it. A non-empty linkPath becomes a
     // symlink to the terminal's device; a symlink already there is replaced, any other file
-    // is left alone and the constructor throws std::system_error.
-    PtyPort(Session& session, Controls& controls, std::string linkPath = {}, SerialLine line = {});
+    // is left alone and the constructor throws Error.
+    PtyPort(Session& session, Controls& controls, std::string linkPath = {}, SerialLine line = {},
+            PortLoop::Report report = nullptr);
     ~PtyPort();
     PtyPort(const PtyPort&) = delete;
     PtyPort& operator=(const PtyPort&) = delete;
@@ -36,27 +28,18 @@ public:
     const std::string& linkPath() const { return link_; }
 
 private:
+    class Master;
     void serve();
-    void writeBack(std::string_view bytes);
-    // Into the input buffer, after answerQueries().
-    void arrive(std::string_view bytes, const Session::Reply& reply);
-    // Answers the status queries among the bytes at once.
-    void answerQueries(std::string_view bytes, const Session::Reply& reply);
+    // Nobody has the terminal open: waits until someone opens it; false when the port stops.
+    bool waitForWriter();
 
-    Session& session_;
-    Controls& controls_;
     UniqueFd master_;
-    UniqueFd opens_;        // inotify: the device was opened
-    UniqueFd wake_;         // eventfd: stop serving
-    UniqueFd stateChanged_; // eventfd: Controls' state changed
+    UniqueFd opens_; // inotify: the device was opened
     std::string device_;
     std::string link_;
-    HangupCounter taken_;
     SerialLine line_;
-    std::string inbox_;       // received, not yet taken at the line's speed
-    std::size_t arrived_ = 0; // bytes received so far: the stream offset of the next
-    std::string queryTail_;   // the start of a status query cut off by the last read
-    std::thread thread_;
+    HangupCounter taken_;
+    PortLoop loop_; // last: its thread stops before the rest goes
 };
 
 } // namespace vq371::emu

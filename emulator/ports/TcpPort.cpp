@@ -4,13 +4,11 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 namespace vq371::emu {
@@ -27,8 +25,7 @@ UniqueFd listenOn(const std::string& host, std::uint16_t port) {
     if (const int rc =
             ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
         rc != 0)
-        throw std::system_error(EINVAL, std::generic_category(),
-                                "cannot resolve " + host + ": " + ::gai_strerror(rc));
+        throw Error(ErrorKind::Io, "cannot resolve " + host, ::gai_strerror(rc));
     int error = 0;
     UniqueFd fd;
     for (const addrinfo* a = found; a && !fd; a = a->ai_next) {
@@ -61,67 +58,90 @@ std::uint16_t boundPort(int fd) {
 
 } // namespace
 
+// A connected client as the loop's link: its answers wait in a bounded buffer until the
+// client takes them.
+class TcpPort::Client : public Link {
+public:
+    explicit Client(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    int fd() const override { return fd_.get(); }
+
+    Read read(std::span<char> into) override {
+        const ssize_t n = ::recv(fd_.get(), into.data(), into.size(), 0);
+        if (n > 0)
+            return {Got::Bytes, static_cast<std::size_t>(n)};
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return {Got::None};
+        return {Got::Ended}; // the writer closed the connection, or it broke
+    }
+
+    void write(std::string_view bytes) override {
+        if (unsent_.size() + bytes.size() > kMaxUnsentAnswers) {
+            overflowed_ = true;
+            return;
+        }
+        unsent_.append(bytes);
+        flush();
+    }
+    bool unsent() const override { return !unsent_.empty(); }
+    void flush() override {
+        while (!unsent_.empty()) {
+            const ssize_t n = ::send(fd_.get(), unsent_.data(), unsent_.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            unsent_.erase(0, static_cast<std::size_t>(n));
+        }
+    }
+    std::string refusal() const override {
+        if (!overflowed_)
+            return {};
+        return "a client leaves " + std::to_string(kMaxUnsentAnswers) +
+               " bytes of answers unread: closed";
+    }
+
+private:
+    UniqueFd fd_;
+    std::string unsent_;      // answers the client has not taken yet
+    bool overflowed_ = false; // it let too many pile up
+};
+
 TcpPort::TcpPort(Session& session, Controls& controls, const std::string& host, std::uint16_t port,
-                 std::chrono::milliseconds idleTimeout, Report report)
-    : session_(session), controls_(controls), listener_(listenOn(host, port)),
-      wake_(::eventfd(0, EFD_CLOEXEC)), port_(boundPort(listener_.get())),
-      idleTimeout_(idleTimeout), report_(std::move(report)) {
-    stateChanged_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake_ || !stateChanged_)
-        throwErrno("eventfd");
-    controls_.watch(stateChanged_.get());
-    thread_ = std::thread([this] { serve(); });
+                 std::chrono::milliseconds idleTimeout, PortLoop::Report report)
+    : listener_(listenOn(host, port)), port_(boundPort(listener_.get())), idleTimeout_(idleTimeout),
+      loop_(session, controls, "TCP port " + std::to_string(port_), std::move(report)) {
+    // While a client is served, the next ones are taken into the queue as they come.
+    loop_.alsoWatch([this] { return waiting_.size() < kMaxWaiting ? listener_.get() : -1; },
+                    [this] { acceptClients(); });
+    loop_.start([this] { serve(); });
 }
 
 TcpPort::~TcpPort() {
-    const std::uint64_t one = 1;
-    if (::write(wake_.get(), &one, sizeof one) != sizeof one)
-        say(std::string("cannot stop the TCP port: ") + std::strerror(errno));
-    thread_.join();
-    controls_.unwatch(stateChanged_.get());
-}
-
-bool TcpPort::takeStateChange() {
-    std::uint64_t count = 0;
-    return ::read(stateChanged_.get(), &count, sizeof count) == sizeof count;
-}
-
-void TcpPort::say(const std::string& message) const {
-    if (report_)
-        report_(message);
-    else
-        std::fprintf(stderr, "vq371-emulator: %s\n", message.c_str());
+    loop_.stop();
 }
 
 void TcpPort::serve() {
     using Clock = std::chrono::steady_clock;
+    const IdleRule idle{idleTimeout_, true};
     for (;;) {
         if (!waiting_.empty()) {
-            UniqueFd next = std::move(waiting_.front());
+            Client client(std::move(waiting_.front()));
             waiting_.pop_front();
-            if (!serveClient(std::move(next)))
+            HangupCounter taken; // the fault counts per connection
+            const PortLoop::End end = loop_.serve(client, idle, taken);
+            if (end == PortLoop::End::Stopped || end == PortLoop::End::Failed)
                 return;
             continue;
         }
         const auto pause =
             std::chrono::ceil<std::chrono::milliseconds>(acceptPausedUntil_ - Clock::now());
         const bool paused = pause.count() > 0;
-        std::array<pollfd, 3> fds = {pollfd{wake_.get(), POLLIN, 0},
-                                     pollfd{paused ? -1 : listener_.get(), POLLIN, 0},
-                                     pollfd{stateChanged_.get(), POLLIN, 0}};
-        const int ready =
-            ::poll(fds.data(), fds.size(), paused ? static_cast<int>(pause.count()) : -1);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0) {
-            say(std::string("TCP port stops: poll: ") + std::strerror(errno));
+        const PortLoop::Woke woke = paused ? loop_.wait(-1, static_cast<int>(pause.count()))
+                                           : loop_.wait(listener_.get(), -1);
+        if (woke == PortLoop::Woke::Stopped)
             return;
-        }
-        if (fds[0].revents)
-            return;
-        if (fds[2].revents && takeStateChange())
-            session_.stateChanged([](std::string_view) {}); // nobody connected to hear it
-        if (fds[1].revents)
+        if (woke == PortLoop::Woke::Ready)
             acceptClients();
     }
 }
@@ -137,8 +157,8 @@ void TcpPort::acceptClients() {
             if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR ||
                 error == ECONNABORTED || error == EPROTO)
                 return;
-            say(std::string("accept on port ") + std::to_string(port_) + ": " +
-                std::strerror(error) + "; trying again in a second");
+            loop_.report(Error(ErrorKind::Io, "accept on port " + std::to_string(port_),
+                               std::string(std::strerror(error)) + "; trying again in a second"));
             acceptPausedUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             return;
         }
@@ -146,97 +166,14 @@ void TcpPort::acceptClients() {
         // megabytes on behalf of a client that does not read them.
         const int sendBuffer = 16 * 1024;
         if (::setsockopt(client.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) != 0)
-            say(std::string("setsockopt SO_SNDBUF: ") + std::strerror(errno));
+            loop_.report(Error(ErrorKind::Io, "setsockopt SO_SNDBUF", std::strerror(errno)));
         if (waiting_.size() >= kMaxWaiting) {
-            say("more than " + std::to_string(kMaxWaiting) +
-                " TCP clients wait for their turn: a new one is closed");
+            loop_.report(Error(ErrorKind::Refused, {},
+                               "more than " + std::to_string(kMaxWaiting) +
+                                   " TCP clients wait for their turn: a new one is closed"));
             continue;
         }
         waiting_.push_back(std::move(client));
-    }
-}
-
-bool TcpPort::serveClient(UniqueFd client) {
-    using Clock = std::chrono::steady_clock;
-    const int fd = client.get();
-    std::string unsent;      // answers the client has not taken yet
-    bool overflowed = false; // it let too many pile up
-    const auto flush = [&] {
-        while (!unsent.empty()) {
-            const ssize_t n = ::send(fd, unsent.data(), unsent.size(), MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return;
-            unsent.erase(0, static_cast<std::size_t>(n));
-        }
-    };
-    const Session::Reply reply = [&](std::string_view bytes) {
-        if (unsent.size() + bytes.size() > kMaxUnsentAnswers) {
-            overflowed = true;
-            return;
-        }
-        unsent.append(bytes);
-        flush();
-    };
-    std::array<char, 4096> buffer{};
-    auto lastByte = Clock::now();
-    HangupCounter taken; // the fault counts per connection
-
-    for (;;) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(lastByte + idleTimeout_ - Clock::now());
-        std::array<pollfd, 4> fds = {
-            pollfd{wake_.get(), POLLIN, 0},
-            pollfd{fd, static_cast<short>(POLLIN | (unsent.empty() ? 0 : POLLOUT)), 0},
-            pollfd{waiting_.size() < kMaxWaiting ? listener_.get() : -1, POLLIN, 0},
-            pollfd{stateChanged_.get(), POLLIN, 0}};
-        const int ready =
-            ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, left.count())));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0) {
-            say(std::string("TCP port stops: poll: ") + std::strerror(errno));
-            session_.endJob();
-            return false;
-        }
-        if (fds[0].revents) {
-            session_.endJob();
-            return false;
-        }
-        if (fds[2].revents)
-            acceptClients();
-        if (fds[3].revents && takeStateChange())
-            session_.stateChanged(reply);
-        if (ready == 0) { // silent for the idle timeout: the job ends with the connection
-            session_.endJob();
-            return true;
-        }
-        if (fds[1].revents & POLLOUT)
-            flush();
-        if (!(fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
-            continue;
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0) { // the writer closed the connection (or it broke): the job is over
-            session_.endJob();
-            return true;
-        }
-        lastByte = Clock::now();
-        std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
-        const bool hangup = taken.take(bytes, controls_.faults().hangupAfter);
-        session_.feed(bytes, reply);
-        if (overflowed) {
-            say("a TCP client on port " + std::to_string(port_) + " leaves " +
-                std::to_string(kMaxUnsentAnswers) + " bytes of answers unread: closed");
-            session_.endJob();
-            return true;
-        }
-        if (hangup) {
-            session_.endJob();
-            return true;
-        }
     }
 }
 

@@ -5,25 +5,21 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
-#include <thread>
 
-#include "emulator/device/Session.h"
 #include "emulator/ports/Fd.h"
+#include "emulator/ports/PortLoop.h"
 
 namespace vq371::emu {
 
 class TcpPort {
 public:
-    // Told about failures that do not stop the port (accept, a client not reading).
-    using Report = std::function<void(const std::string& message)>;
-
-    // Listens on host:port (port 0: a free port) and starts serving; throws std::system_error.
-    // A client silent for idleTimeout is closed and its job ends there.
+    // Listens on host:port (port 0: a free port) and starts serving; throws Error. A client
+    // silent for idleTimeout is closed and its job ends there. Failures that do not stop the
+    // port (accept, a client not reading) go to report.
     TcpPort(Session& session, Controls& controls, const std::string& host, std::uint16_t port,
             std::chrono::milliseconds idleTimeout = std::chrono::seconds(15),
-            Report report = nullptr);
+            PortLoop::Report report = nullptr);
     ~TcpPort();
     TcpPort(const TcpPort&) = delete;
     TcpPort& operator=(const TcpPort&) = delete;
@@ -37,25 +33,16 @@ public:
     static constexpr std::size_t kMaxWaiting = 64;
 
 private:
+    class Client;
     void serve();
-    // Clears the state-change wake-up; false when there was none.
-    bool takeStateChange();
     void acceptClients();
-    // Serves the client whose turn it is until its job ends; false when the port must stop.
-    bool serveClient(UniqueFd client);
-    void say(const std::string& message) const;
 
-    Session& session_;
-    Controls& controls_;
     UniqueFd listener_;
-    UniqueFd wake_;         // eventfd: stop serving
-    UniqueFd stateChanged_; // eventfd: Controls' state changed
     std::uint16_t port_ = 0;
     std::chrono::milliseconds idleTimeout_;
-    Report report_;
     std::chrono::steady_clock::time_point acceptPausedUntil_{};
     std::deque<UniqueFd> waiting_; // connected, in the order they came
-    std::thread thread_;
+    PortLoop loop_;                // last: its thread stops before the rest goes
 };
 
 } // namespace vq371::emu

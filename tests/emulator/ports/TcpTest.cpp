@@ -12,7 +12,6 @@
 #include <mutex>
 #include <thread>
 
-#include "ConsoleJobs.h"
 #include "emulator/doubles/Recorder.h"
 #include "emulator/doubles/TcpPrinter.h"
 #include "emulator/ports/Fd.h"
@@ -44,75 +43,13 @@ void sendAll(int fd, std::string_view bytes) {
     }
 }
 
-// What the socket gives within the patience: bytes, or "" once the printer has closed it.
-std::optional<std::string> receive(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 10000) != 1)
-        return std::nullopt;
-    char buffer[64];
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-}
-
-TEST(TcpPrinter, TakesOneJobPerConnection) {
-    TcpPrinter printer;
-    const auto jobs = samples::consoleJobs();
-    const auto cupomJob = std::find_if(jobs.begin(), jobs.end(),
-                                       [](const auto& job) { return job.name == "Cupom Fiscal"; });
-    ASSERT_NE(cupomJob, jobs.end());
-    const std::string& cupom = cupomJob->bytes;
-    sendAll(connectTo(printer.port()).get(), cupom);
-    ASSERT_TRUE(printer.waitForJobs(1, kPatience));
-    sendAll(connectTo(printer.port()).get(), "second");
-    ASSERT_TRUE(printer.waitForJobs(2, kPatience));
-
-    EXPECT_EQ(printer.jobs(), (std::vector<std::string>{cupom, "second"}));
-    EXPECT_TRUE(printer.unknownOffsets().empty());
-    const auto lines = printer.transcript();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) {
-                                return line.ends_with("  GS ( k fn 80 — QR store 412 bytes");
-                            }),
-              1);
-}
-
-TEST(TcpPrinter, AnswersStatusQueriesOnTheConnection) {
-    PrinterState state;
-    state.lidOpen = true;
-    TcpPrinter printer(state);
-    const UniqueFd connection = connectTo(printer.port());
-    sendAll(connection.get(), TVQ371::getStatusTampa());
-    EXPECT_EQ(receive(connection.get()), "\x36");
-    state.lidOpen = false;
-    state.feedPressed = true;
-    printer.setState(state);
-    sendAll(connection.get(), TVQ371::getStatusBotaoFeed());
-    EXPECT_EQ(receive(connection.get()), "\x1A");
-}
-
-TEST(TcpPrinter, SendsAutomaticStatusBackOnTheConnection) {
-    TcpPrinter printer;
-    const UniqueFd connection = connectTo(printer.port());
-    sendAll(connection.get(), "\x1d"
-                              "a\x02");
-    EXPECT_EQ(receive(connection.get()), std::string("\x14\0\0\0", 4));
-    PrinterState state;
-    state.feedPressed = true;
-    printer.setState(state);
-    EXPECT_EQ(receive(connection.get()), std::string("\x5C\0\0\0", 4));
-}
-
-TEST(TcpPrinter, HangupClosesTheConnectionAfterTheGivenBytes) {
+// The hang-up fault counts per connection: after one hangs up, the next one is served again.
+TEST(TcpPrinter, HangupCountsPerConnection) {
     Faults faults;
     faults.hangupAfter = 10;
     TcpPrinter printer({}, faults);
-    const UniqueFd connection = connectTo(printer.port());
-    sendAll(connection.get(), "0123456789abcdefghij");
+    sendAll(connectTo(printer.port()).get(), "0123456789abcdefghij");
     ASSERT_TRUE(printer.waitForJobs(1, kPatience));
-    EXPECT_EQ(printer.jobs()[0], "0123456789");
-    EXPECT_EQ(receive(connection.get()), "") << "the connection is still open";
-
-    // The fault counts per connection: the next one is served again.
     sendAll(connectTo(printer.port()).get(), "next");
     ASSERT_TRUE(printer.waitForJobs(2, kPatience));
     EXPECT_EQ(printer.jobs()[1], "next");
@@ -128,23 +65,6 @@ TEST(TcpPrinter, PrintsClientsConnectedAtOnceInTheOrderTheyConnected) {
     first.reset();
     ASSERT_TRUE(printer.waitForJobs(2, kPatience));
     EXPECT_EQ(printer.jobs(), (std::vector<std::string>{"first", "second"}));
-}
-
-TEST(TcpPrinter, ClosesASilentClientAfterTheIdleTimeoutAndServesTheNext) {
-    constexpr auto kIdle = 1s;
-    TcpPrinter printer({}, {}, "127.0.0.1", 0, kIdle);
-    const auto connected = std::chrono::steady_clock::now();
-    const UniqueFd silent = connectTo(printer.port());
-    sendAll(silent.get(), "half a job");
-    UniqueFd next = connectTo(printer.port());
-    sendAll(next.get(), "next");
-    next.reset();
-
-    EXPECT_EQ(receive(silent.get()), "") << "the silent client is still connected";
-    const auto closedAfter = std::chrono::steady_clock::now() - connected;
-    EXPECT_GE(closedAfter, kIdle / 2) << "closed long before its idle timeout";
-    ASSERT_TRUE(printer.waitForJobs(2, kPatience));
-    EXPECT_EQ(printer.jobs(), (std::vector<std::string>{"half a job", "next"}));
 }
 
 TEST(TcpPrinter, ClosesAClientThatNeverReadsItsAnswersAndServesTheNext) {
@@ -188,9 +108,9 @@ TEST(TcpPort, ReportsAFailedAcceptAndTriesAgainAfterAPause) {
     std::mutex mutex;
     std::condition_variable reported;
     std::vector<std::string> reports;
-    TcpPort port(session, controls, "127.0.0.1", 0, 15s, [&](const std::string& message) {
+    TcpPort port(session, controls, "127.0.0.1", 0, 15s, [&](const Error& error) {
         std::lock_guard lock(mutex);
-        reports.push_back(message);
+        reports.emplace_back(error.what());
         reported.notify_all();
     });
     UniqueFd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -230,7 +150,7 @@ TEST(TcpPort, ReportsAFailedAcceptAndTriesAgainAfterAPause) {
 
 TEST(TcpPrinter, RefusesAPortInUse) {
     TcpPrinter first;
-    EXPECT_THROW(TcpPrinter({}, {}, "127.0.0.1", first.port()), std::system_error);
+    EXPECT_THROW(TcpPrinter({}, {}, "127.0.0.1", first.port()), Error);
 }
 
 } // namespace

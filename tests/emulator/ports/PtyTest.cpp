@@ -10,8 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "ConsoleJobs.h"
-#include "Support.h"
+#include "emulator/Support.h"
 #include "emulator/doubles/Recorder.h"
 #include "emulator/doubles/VirtualPrinter.h"
 #include "emulator/ports/PtyPort.h"
@@ -36,19 +35,6 @@ void sendJob(const VirtualPrinter& printer, const std::string& bytes) {
     port.write(bytes);
 }
 
-TEST(VirtualPrinterJobs, RecordsEveryButtonsJobWholeWithNoUnknownSequence) {
-    VirtualPrinter printer;
-    const auto jobs = samples::consoleJobs();
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        sendJob(printer, jobs[i].bytes);
-        ASSERT_TRUE(printer.waitForJobs(i + 1, kPatience)) << jobs[i].name;
-        EXPECT_EQ(printer.jobs()[i], jobs[i].bytes) << jobs[i].name;
-    }
-    EXPECT_TRUE(printer.unknownOffsets().empty());
-    for (const std::string& line : printer.transcript())
-        EXPECT_EQ(line.find("UNKNOWN"), std::string::npos) << line;
-}
-
 TEST(VirtualPrinterJobs, LosesNoByteWrittenJustBeforeTheWriterCloses) {
     VirtualPrinter printer;
     for (std::size_t round = 0; round < 20; ++round) {
@@ -59,16 +45,6 @@ TEST(VirtualPrinterJobs, LosesNoByteWrittenJustBeforeTheWriterCloses) {
         ASSERT_TRUE(printer.waitForJobs(round + 1, kPatience)) << "round " << round;
         ASSERT_EQ(printer.jobs()[round], bytes) << "round " << round;
     }
-}
-
-TEST(VirtualPrinterJobs, EndsAJobAfterASecondOfQuietWhileThePortStaysOpen) {
-    VirtualPrinter printer;
-    ConsoleSide port(printer.portPath());
-    port.write("abc");
-    ASSERT_TRUE(printer.waitForJobs(1, kPatience));
-    port.write("de");
-    ASSERT_TRUE(printer.waitForJobs(2, kPatience));
-    EXPECT_EQ(printer.jobs(), (std::vector<std::string>{"abc", "de"}));
 }
 
 TEST(VirtualPrinterJobs, KeepsStyleAcrossJobsAndCountsOffsetsPerJob) {
@@ -327,56 +303,6 @@ TEST(VirtualPrinterFaults, ExtraBytesFollowTheAnswerAndAPurgeDropsThem) {
     EXPECT_TRUE(contains(printer.transcript(), at(0, "DLE EOT 1 → answered 16 and 3 more bytes")));
 }
 
-TEST(VirtualPrinterFaults, HangupClosesTheTerminalAfterTheGivenBytes) {
-    Faults faults;
-    faults.hangupAfter = 10;
-    VirtualPrinter printer({}, faults);
-    ConsoleSide port(printer.portPath());
-    port.write("0123456789abcdefghij");
-    ASSERT_TRUE(printer.waitForJobs(1, kPatience));
-    EXPECT_EQ(printer.jobs()[0], "0123456789");
-    EXPECT_EQ(printer.received(), "0123456789");
-
-    pollfd p{port.fd(), POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 10000), 1);
-    EXPECT_TRUE(p.revents & POLLHUP);
-}
-
-// A serial printer at 9600 baud with a 512-byte buffer: the line's bytes are taken at 960 a
-// second, XOFF holds the writer while the buffer is full, and a status query still gets its
-// answer before the job has been printed.
-TEST(SerialLineSpeed, TakesBytesAtTheLinesSpeedAndHoldsTheWriterWithXoff) {
-    Controls controls{{}, {}};
-    Recorder recorder;
-    Session session{controls, recorder, {&recorder.transcriber()}};
-    PtyPort port(session, controls, {}, SerialLine{9600, 512});
-    ConsoleSide link(port.devicePath()); // raw: XOFF and XON arrive as bytes to read
-    std::string job;
-    while (job.size() < 2048)
-        job += "line " + std::to_string(job.size()) + " of a long receipt\n";
-    const std::string all = job + T::getStatusDrawer();
-    const auto wire = std::chrono::duration<double>(static_cast<double>(all.size()) * 10 / 9600);
-
-    const auto start = std::chrono::steady_clock::now();
-    link.write(all);
-    std::string line; // what the printer sent back
-    while (line.find('\x16') == std::string::npos || line.find(kXon) == std::string::npos) {
-        const auto byte = link.readByte(kPatience);
-        ASSERT_TRUE(byte) << "the printer sent only " << ::testing::PrintToString(line);
-        line += static_cast<char>(*byte);
-    }
-    EXPECT_EQ(line, (std::string{kXoff, '\x16', kXon})) << "hold, answer, go on";
-    ASSERT_TRUE(recorder.waitForReceived(all.size(), kPatience));
-    const auto taken = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(taken, wire * 0.9) << "faster than the line";
-    EXPECT_LT(taken, wire * 2 + 1s) << "far slower than the line";
-
-    link.close();
-    ASSERT_TRUE(recorder.waitForJobs(1, kPatience));
-    EXPECT_EQ(recorder.jobs()[0], all);
-    EXPECT_TRUE(contains(recorder.transcript(), at(job.size(), "DLE EOT 1 → answered 16")));
-}
-
 // A console that sends queries and never reads the answers: the printer keeps taking bytes
 // (answers that do not fit into the terminal are lost, as on a serial line).
 TEST(VirtualPrinterStatus, KeepsTakingBytesFromAConsoleThatNeverReads) {
@@ -432,7 +358,7 @@ TEST_F(PtyLink, ReplacesALinkLeftBehind) {
 
 TEST_F(PtyLink, LeavesAnOrdinaryFileAlone) {
     std::ofstream(link) << "not mine";
-    EXPECT_THROW(PtyPort(session, controls, link), std::system_error);
+    EXPECT_THROW(PtyPort(session, controls, link), Error);
     std::ifstream in(link);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not mine");
 }

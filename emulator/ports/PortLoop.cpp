@@ -1,0 +1,191 @@
+// Serving a port: the poll over the wake-up, the state change and the writer, and what each of
+// them means for the session.
+#include "emulator/ports/PortLoop.h"
+
+#include <sys/eventfd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace vq371::emu {
+
+PortLoop::PortLoop(Session& session, Controls& controls, std::string name, Report report)
+    : session_(session), controls_(controls), name_(std::move(name)), report_(std::move(report)),
+      wake_(::eventfd(0, EFD_CLOEXEC)), stateChanged_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!wake_ || !stateChanged_)
+        throwErrno("eventfd");
+    controls_.watch(stateChanged_.get());
+}
+
+PortLoop::~PortLoop() {
+    stop();
+    controls_.unwatch(stateChanged_.get());
+}
+
+void PortLoop::start(std::function<void()> body) {
+    thread_ = std::thread(std::move(body));
+}
+
+void PortLoop::stop() {
+    if (!thread_.joinable())
+        return;
+    const std::uint64_t one = 1;
+    if (::write(wake_.get(), &one, sizeof one) != sizeof one)
+        report(Error(ErrorKind::Io, name_,
+                     std::string("cannot stop serving: ") + std::strerror(errno)));
+    thread_.join();
+}
+
+void PortLoop::alsoWatch(std::function<int()> fd, std::function<void()> ready) {
+    watchedFd_ = std::move(fd);
+    watchedReady_ = std::move(ready);
+}
+
+void PortLoop::report(const Error& error) const {
+    if (report_)
+        report_(error);
+    else
+        std::fprintf(stderr, "vq371-emulator: %s\n", error.what());
+}
+
+int PortLoop::poll(std::span<pollfd> fds, int timeoutMs, bool& stopped) {
+    fds[0] = {wake_.get(), POLLIN, 0};
+    fds[1] = {stateChanged_.get(), POLLIN, 0};
+    int ready = 0;
+    while ((ready = ::poll(fds.data(), fds.size(), timeoutMs)) < 0 && errno == EINTR) {
+    }
+    if (ready < 0) {
+        fail("poll", errno);
+        return -1;
+    }
+    stopped = fds[0].revents != 0;
+    if (stopped)
+        return -1;
+    std::uint64_t count = 0;
+    if (fds[1].revents && ::read(stateChanged_.get(), &count, sizeof count) == sizeof count)
+        session_.stateChanged();
+    return ready;
+}
+
+std::optional<PortLoop::End> PortLoop::fail(const char* what, int reason) {
+    report(Error(ErrorKind::Io, name_, std::string(what) + ": " + std::strerror(reason)));
+    return End::Failed;
+}
+
+PortLoop::Woke PortLoop::wait(int fd, int timeoutMs) {
+    std::array<pollfd, 3> fds{};
+    fds[2] = {fd, POLLIN, 0};
+    bool stopped = false;
+    const int ready = poll(fds, timeoutMs, stopped);
+    if (ready < 0)
+        return Woke::Stopped;
+    return fd >= 0 && fds[2].revents ? Woke::Ready : Woke::Timeout;
+}
+
+PortLoop::End PortLoop::serve(Link& link, const IdleRule& idle, HangupCounter& taken,
+                              LinePacer* pacer) {
+    Served s{link, idle, taken, pacer, Clock::now()};
+    session_.answerTo([&link](std::string_view bytes) { link.write(bytes); });
+    const End end = serveLoop(s);
+    session_.endJob();
+    session_.answerTo(nullptr);
+    return end;
+}
+
+PortLoop::End PortLoop::serveLoop(Served& s) {
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        if (const auto end = pace(s))
+            return *end;
+        const bool room = !s.pacer || s.pacer->room() > 0;
+        const int fd = s.writerGone || s.hangingUp || !room ? -1 : s.link.fd();
+        std::array<pollfd, 4> fds{};
+        fds[2] = {fd, static_cast<short>(POLLIN | (s.link.unsent() ? POLLOUT : 0)), 0};
+        fds[3] = {watchedFd_ ? watchedFd_() : -1, POLLIN, 0};
+        bool stopped = false;
+        if (poll(fds, timeoutMs(s), stopped) < 0)
+            return stopped ? End::Stopped : End::Failed;
+        if (fds[3].fd >= 0 && fds[3].revents)
+            watchedReady_();
+        if (fds[2].revents & POLLOUT)
+            s.link.flush();
+        if (fd < 0 || !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (!idleOver(s))
+                continue;
+            if (s.idle.closesLink)
+                return End::Idle;
+            session_.endJob();
+            continue;
+        }
+        if (const auto end = receive(s, buffer))
+            return *end;
+    }
+}
+
+std::optional<PortLoop::End> PortLoop::pace(Served& s) {
+    if (s.pacer && !s.pacer->empty()) {
+        const auto now = Clock::now();
+        const std::string carried = s.pacer->carried(now);
+        if (!carried.empty()) {
+            session_.feed(carried);
+            s.lastByte = now;
+        }
+        if (const auto xon = s.pacer->release(); !xon.empty())
+            s.link.write(xon);
+    }
+    if (s.pacer && !s.pacer->empty())
+        return std::nullopt;
+    // The buffer is done: a writer that left or a hang-up ends here.
+    if (s.hangingUp)
+        return End::HungUp;
+    if (s.writerGone)
+        return End::Ended;
+    return std::nullopt;
+}
+
+std::optional<PortLoop::End> PortLoop::receive(Served& s, std::span<char> buffer) {
+    const std::size_t most = s.pacer ? std::min(s.pacer->room(), buffer.size()) : buffer.size();
+    const Link::Read read = s.link.read(buffer.first(most));
+    if (read.got == Link::Got::None)
+        return std::nullopt;
+    if (read.got == Link::Got::Failed)
+        return fail("read", read.reason);
+    if (read.got == Link::Got::Ended) {
+        // What the writer sent before it left still goes in at the line's speed.
+        s.writerGone = true;
+        return pace(s);
+    }
+    std::string_view bytes(buffer.data(), read.size);
+    s.hangingUp = s.taken.take(bytes, controls_.faults().hangupAfter);
+    session_.arrived(bytes);
+    if (s.pacer) {
+        if (const auto xoff = s.pacer->arrive(bytes); !xoff.empty())
+            s.link.write(xoff);
+        return pace(s);
+    }
+    s.lastByte = Clock::now();
+    session_.feed(bytes);
+    if (const std::string refusal = s.link.refusal(); !refusal.empty()) {
+        report(Error(ErrorKind::Refused, name_, refusal));
+        return End::Refused;
+    }
+    return s.hangingUp ? std::optional(End::HungUp) : std::nullopt;
+}
+
+int PortLoop::timeoutMs(const Served& s) const {
+    if (s.pacer && !s.pacer->empty())
+        return LinePacer::kTickMs;
+    if (!s.idle.closesLink && !session_.jobOpen())
+        return -1;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(s.lastByte + s.idle.after - Clock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+bool PortLoop::idleOver(const Served& s) const {
+    return timeoutMs(s) == 0;
+}
+
+} // namespace vq371::emu
