@@ -58,24 +58,25 @@ bool packOneBit(const Image& image, Packed& out) {
     out.depth = 1;
     out.stride = (static_cast<std::size_t>(image.width) + 7) / 8;
     out.bytes.assign(out.stride * static_cast<std::size_t>(image.height), 0);
+    const std::size_t whole = static_cast<std::size_t>(image.width) / 8;
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* dots = image.row(y);
         png_byte* row = out.bytes.data() + static_cast<std::size_t>(y) * out.stride;
-        int x = 0;
-        for (; x + 8 <= image.width; x += 8) {
-            const std::uint64_t word = eightDots(dots + x);
+        std::uint64_t stray = 0; // bits of dots that are neither ink nor paper
+        for (std::size_t i = 0; i < whole; ++i) {
+            const std::uint64_t word = eightDots(dots + 8 * i);
             const std::uint64_t top = word & kTopBits;
-            if (word != (top >> 7) * 0xFF)
-                return false;
+            stray |= word ^ (top >> 7) * 0xFF;
             // The multiply moves byte i's top bit to bit 56 + i: the first dot lands highest.
-            row[x / 8] = static_cast<png_byte>((top * 0x0002040810204081u) >> 56);
+            row[i] = static_cast<png_byte>((top * 0x0002040810204081u) >> 56);
         }
-        for (; x < image.width; ++x) {
-            if (dots[x] != kInk && dots[x] != kPaper)
-                return false;
+        for (int x = static_cast<int>(whole) * 8; x < image.width; ++x) {
+            stray |= dots[x] != kInk && dots[x] != kPaper;
             if (dots[x] == kPaper)
                 row[x / 8] = static_cast<png_byte>(row[x / 8] | 0x80u >> (x % 8));
         }
+        if (stray != 0)
+            return false;
     }
     return true;
 }

@@ -146,6 +146,7 @@ private:
 
     // Symbols: barcodes and the 2D codes (ReceiptSymbols.cpp).
     void symbolCommand(const Event& event);
+    void stackedSymbolSetting(const Event& event);
     void barcode(const Event& event);
     void qrCode(std::size_t offset);
     void pdf417(std::size_t offset);

@@ -40,6 +40,27 @@ void Receipt::symbolCommand(const Event& e) {
     case Cmd::QrStore:
         s.qrData = e.data;
         return;
+    case Cmd::Barcode:
+        flushLine();
+        return barcode(e);
+    case Cmd::QrPrint:
+        flushLine();
+        return qrCode(e.offset);
+    case Cmd::Pdf417Print:
+        flushLine();
+        return pdf417(e.offset);
+    case Cmd::DataMatrixPrint:
+        flushLine();
+        return dataMatrix(e.offset);
+    default:
+        return stackedSymbolSetting(e);
+    }
+}
+
+// PDF417 and Data Matrix: their sizes, error correction and data.
+void Receipt::stackedSymbolSetting(const Event& e) {
+    SymbolSettings& s = symbols_;
+    switch (e.cmd) {
     case Cmd::Pdf417Columns:
         if (e.n <= 30)
             s.pdf417.columns = e.n;
@@ -94,18 +115,6 @@ void Receipt::symbolCommand(const Event& e) {
                                " bytes passes what a symbol holds: not stored");
         }
         return;
-    case Cmd::Barcode:
-        flushLine();
-        return barcode(e);
-    case Cmd::QrPrint:
-        flushLine();
-        return qrCode(e.offset);
-    case Cmd::Pdf417Print:
-        flushLine();
-        return pdf417(e.offset);
-    case Cmd::DataMatrixPrint:
-        flushLine();
-        return dataMatrix(e.offset);
     default:
         return;
     }
