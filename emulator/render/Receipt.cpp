@@ -123,12 +123,12 @@ void Receipt::onEvent(const Event& e) {
         return paperCommand(e);
     case Cmd::Initialize:
         return reset();
-    // Page mode's room: not drawn, so in standard mode ESC FF and ESC S do nothing.
+    // Nothing to draw: page mode, whose room is still to come (in standard mode ESC FF and
+    // ESC S do nothing); the character style, taken above; what leaves no trace on paper
+    // (status queries, the drawer, settings of no effect on the drawing); what is parsed and
+    // not drawn.
     case Cmd::PrintPage:
     case Cmd::StandardMode:
-        return;
-    // The character style, taken above; what leaves no trace on paper (status queries, the
-    // drawer, settings of no effect on the drawing); what is parsed and not drawn.
     case Cmd::PrintMode:
     case Cmd::DoubleStrike:
     case Cmd::Font:
