@@ -12,8 +12,9 @@ namespace vq371::emu {
 namespace {
 
 constexpr int kCutMarkRows = 4;
-// A page's buffer grows by at least this many rows (or doubles), never a line at a time.
-constexpr int kPageGrowthRows = 1024;
+// A page's buffer grows by at least this many rows (or doubles), never a line at a time: the
+// first chunk holds a receipt of about 25 cm.
+constexpr int kPageGrowthRows = 2048;
 
 // Pages of a megabyte or more come and go with every job. glibc gives blocks that large back
 // to the system when they are freed (mapped apart, or trimmed off the heap's top), and each

@@ -165,12 +165,20 @@ void Receipt::qrCode(std::size_t offset) {
     if (!fitsOnPage(side, side, "QR code", offset))
         return;
     const int x = block(side, side, "QR code", offset);
+    if (!drawing())
+        return;
+    // Each row of modules is drawn as one row of dots, then copied down the module's height.
     const int top = page_.height - side;
-    for (int row = 0; row < qr.size; ++row)
+    for (int row = 0; row < qr.size; ++row) {
+        const int y = top + row * module;
         for (int col = 0; col < qr.size; ++col)
             if (qr.modules[static_cast<std::size_t>(row) * static_cast<std::size_t>(qr.size) +
                            static_cast<std::size_t>(col)])
-                page_.fill(x + col * module, top + row * module, module, module, kInk);
+                page_.fill(x + col * module, y, module, 1, kInk);
+        const Image dots = page_.crop(x, y, side, 1);
+        for (int copy = 1; copy < module; ++copy)
+            page_.paste(dots, x, y + copy);
+    }
 }
 
 void Receipt::pdf417(std::size_t offset) {
