@@ -38,7 +38,28 @@ constexpr CodeTable kAll[] = {CodeTable::Pc437, CodeTable::Pc850, CodeTable::Pc8
                               CodeTable::Pc863, CodeTable::Pc865, CodeTable::Wpc1252,
                               CodeTable::Pc866, CodeTable::Pc852, CodeTable::Pc858};
 
+constexpr std::array<bool, 256> kCp1252Characters = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0x20; b < 0x100; ++b)
+        t[b] = true;
+    for (int b : {0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        t[b] = false;
+    return t;
+}();
+
+// The DOS tables give every byte from blank up a character.
+constexpr std::array<bool, 256> kDosCharacters = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0x20; b < 0x100; ++b)
+        t[b] = b != 0x7F;
+    return t;
+}();
+
 } // namespace
+
+const std::array<bool, 256>& characterBytes(CodeTable table) {
+    return table == CodeTable::Wpc1252 ? kCp1252Characters : kDosCharacters;
+}
 
 std::optional<CodeTable> codeTableByNumber(std::uint8_t n) {
     for (CodeTable t : kAll)

@@ -1,6 +1,7 @@
 // The character code tables a receipt printer selects with ESC t n: bytes to Unicode.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -28,6 +29,10 @@ enum class CodeTable : std::uint8_t {
 
 // The table ESC t n selects; nothing for a number this printer has no table for.
 std::optional<CodeTable> codeTableByNumber(std::uint8_t n);
+
+// The bytes the table prints as characters, by byte: from blank up, but DEL and (in WPC1252) the
+// five bytes the code page leaves undefined. The others are commands or nothing.
+const std::array<bool, 256>& characterBytes(CodeTable table);
 
 // "PC437", "WPC1252", ...
 std::string_view codeTableName(CodeTable table);

@@ -100,6 +100,8 @@ struct Event {
     std::uint8_t n = 0;
     std::uint8_t m = 0;
     std::uint8_t t = 0;
+    // GS ( x: the function byte its row names (fn 112 is 'p'), after x and m or cn; 0 elsewhere.
+    std::uint8_t fn = 0;
     // Text, barcode data, QR data, or the unknown bytes. Valid only during onEvent.
     std::string_view data;
     // The data's length as the command declared it: more than data.size() when the parser

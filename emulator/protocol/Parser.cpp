@@ -7,30 +7,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "printer/CodeTables.h"
+
 namespace vq371::emu {
 
 namespace {
 
 constexpr std::uint8_t NUL = 0x00;
-
-// Printable characters of code page 1252: everything from blank up, except DEL and the five
-// bytes the code page leaves undefined.
-constexpr std::array<bool, 256> kText = [] {
-    std::array<bool, 256> t{};
-    for (int b = 0x20; b < 0x100; ++b)
-        t[b] = true;
-    for (int b : {0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D})
-        t[b] = false;
-    return t;
-}();
-
-// Printable characters of the DOS code tables ESC t selects: every byte from blank up but DEL.
-constexpr std::array<bool, 256> kDosText = [] {
-    std::array<bool, 256> t{};
-    for (int b = 0x20; b < 0x100; ++b)
-        t[b] = b != 0x7F;
-    return t;
-}();
 
 // Longest data of the terminated barcode form; the symbologies it serves are far shorter.
 constexpr std::size_t kMaxTerminatedData = 255;
@@ -111,7 +94,8 @@ void Parser::feed(std::string_view bytes) {
     }
 }
 
-Parser::Parser(EventSink& sink) : sink_(sink), tree_(prefixTree()), printable_(&kText) {}
+Parser::Parser(EventSink& sink)
+    : sink_(sink), tree_(prefixTree()), printable_(&characterBytes(CodeTable::Wpc1252)) {}
 
 void Parser::finish() {
     flushText();
@@ -355,6 +339,7 @@ void Parser::emit(const CommandRow& row, std::string_view params, std::string_vi
     event_.n = letters[0];
     event_.m = letters[1];
     event_.t = letters[2];
+    event_.fn = row.function.size() > 2 ? static_cast<std::uint8_t>(row.function[2]) : 0;
     event_.data = data;
     event_.declared = data.size() + skipped_;
     event_.name = row.name;
@@ -367,13 +352,15 @@ void Parser::emit(const CommandRow& row, std::string_view params, std::string_vi
     skipped_ = 0;
 }
 
-// Code page 1252 (table 16, and what the printer prints before any ESC t) leaves five bytes
-// undefined; the DOS tables print every byte.
+// Which bytes are text depends on the table in force: WPC1252 (also before any ESC t) leaves
+// five bytes undefined, the DOS tables print every byte.
 void Parser::trackCodeTable(Cmd cmd, std::uint8_t n) {
-    if (cmd == Cmd::Initialize)
-        printable_ = &kText;
-    else if (cmd == Cmd::CodeTable && (n <= 5 || (n >= 16 && n <= 19)) && n != 1)
-        printable_ = n == 16 ? &kText : &kDosText;
+    if (cmd == Cmd::Initialize) {
+        printable_ = &characterBytes(CodeTable::Wpc1252);
+    } else if (cmd == Cmd::CodeTable) {
+        if (const auto table = codeTableByNumber(n))
+            printable_ = &characterBytes(*table);
+    }
 }
 
 void Parser::unknown(bool incomplete) {
@@ -384,6 +371,7 @@ void Parser::unknown(bool incomplete) {
     event_.n = 0;
     event_.m = 0;
     event_.t = 0;
+    event_.fn = 0;
     event_.data = bytes_;
     event_.declared = length;
     event_.name = {};
@@ -405,6 +393,7 @@ void Parser::flushText() {
     event_.n = 0;
     event_.m = 0;
     event_.t = 0;
+    event_.fn = 0;
     event_.data = text_;
     event_.declared = text_.size();
     event_.name = {};

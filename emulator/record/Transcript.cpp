@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "printer/CodePage.h"
+#include "printer/Symbologies.h"
 
 namespace vq371::emu {
 
@@ -16,30 +17,14 @@ std::string strf(const char* fmt, auto... args) {
     return buf;
 }
 
-// Code page 1252 bytes as UTF-8; bytes that are not printable show as \xNN.
-std::string quoteCp1252(std::string_view bytes) {
+// Bytes of a code table as UTF-8; bytes that are no character of the table show as \xNN.
+std::string quote(CodeTable table, std::string_view bytes) {
+    const std::array<bool, 256>& characters = characterBytes(table);
     std::string out;
     out.reserve(bytes.size());
     for (char c : bytes) {
         const auto b = static_cast<std::uint8_t>(c);
-        const char16_t u = widenByte(b);
-        // Controls, and the five bytes the code page leaves undefined (they widen to C1 controls).
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
-            out += strf("\\x%02X", b);
-        else if (u < 0x80)
-            out.push_back(c);
-        else
-            out += toUtf8(Text16(1, u));
-    }
-    return out;
-}
-
-// Bytes of a DOS code table as UTF-8; controls show as \xNN.
-std::string quoteTable(CodeTable table, std::string_view bytes) {
-    std::string out;
-    for (char c : bytes) {
-        const auto b = static_cast<std::uint8_t>(c);
-        if (b < 0x20 || b == 0x7F)
+        if (!characters[b])
             out += strf("\\x%02X", b);
         else if (b < 0x80)
             out.push_back(c);
@@ -58,21 +43,13 @@ std::string hex(std::string_view bytes, std::size_t max) {
     return out;
 }
 
-const char* symbology(std::uint8_t m) {
-    static constexpr std::array<const char*, 10> names = {
-        "UPC-A", "UPC-E", "EAN13", "EAN8", "CODE39", "ITF", "CODABAR", "CODE93", "CODE128"};
-    if (m <= 6)
-        return names[m];
-    if (m >= 65 && m <= 73)
-        return names[m - 65];
-    return "?";
-}
-
 std::string barcode(const Event& e) {
-    std::string out = strf("GS k %u — %s", e.m, symbology(e.m));
+    const auto symbology = symbologyByNumber(e.m);
+    std::string out = strf("GS k %u — ", e.m);
+    out += symbology ? symbologyInfo(*symbology).mnemonic : "?";
     std::string_view data = e.data;
     bool setC = false;
-    if (e.m == 73) {
+    if (symbology && symbologyInfo(*symbology).data == BarcodeData::CodeSets) {
         if (data.size() >= 2 && data[0] == '{' && data[1] >= 'A' && data[1] <= 'C') {
             out += strf(" set %c", data[1]);
             setC = data[1] == 'C';
@@ -85,7 +62,7 @@ std::string barcode(const Event& e) {
     if (data.empty())
         return out;
     if (!setC)
-        return out + ": " + quoteCp1252(data);
+        return out + ": " + quote(CodeTable::Wpc1252, data);
     // Set C packs two digits into each byte.
     out += ": ";
     for (char c : data) {
@@ -162,10 +139,7 @@ std::string printMode(std::uint8_t n) {
 std::string describe(const Event& e, const Style& style) {
     switch (e.cmd) {
     case Cmd::Text:
-        return "TEXT '" +
-               (style.table == CodeTable::Wpc1252 ? quoteCp1252(e.data)
-                                                  : quoteTable(style.table, e.data)) +
-               "'" + styleNote(style);
+        return "TEXT '" + quote(style.table, e.data) + "'" + styleNote(style);
     case Cmd::CarriageReturn:
         return "CR";
     case Cmd::LineFeed:

@@ -73,8 +73,9 @@ bool allDigits(std::string_view data) {
 }
 
 // Retail codes: the zint symbology for data without and with the check digit.
-Modules retail(const char* name, std::string_view data, std::initializer_list<std::size_t> bare,
+Modules retail(Symbology symbology, std::string_view data, std::initializer_list<std::size_t> bare,
                std::size_t withCheck, int zintBare, int zintChecked) {
+    const std::string_view name = symbologyInfo(symbology).label;
     const bool isBare = std::find(bare.begin(), bare.end(), data.size()) != bare.end();
     if (!isBare && data.size() != withCheck) {
         std::string lengths;
@@ -114,7 +115,7 @@ std::string code128Text(std::string_view data) {
 }
 
 Modules code128(std::string_view data) {
-    const Barcode b = encodeBarcode(73, data);
+    const Barcode b = encodeBarcode(Symbology::Code128, data);
     if (!b.error.empty())
         return failed(b.error);
     Modules m;
@@ -142,14 +143,14 @@ Modules gs1_128(std::string_view data) {
 Modules barModules(Symbology symbology, std::string_view data) {
     switch (symbology) {
     case Symbology::UpcA:
-        return retail("UPC-A", data, {11}, 12, BARCODE_UPCA, BARCODE_UPCA_CHK);
+        return retail(Symbology::UpcA, data, {11}, 12, BARCODE_UPCA, BARCODE_UPCA_CHK);
     case Symbology::UpcE:
         // 7 digits are the number system (0 or 1) and six digits; 8 add the check digit.
-        return retail("UPC-E", data, {6, 7}, 8, BARCODE_UPCE, BARCODE_UPCE_CHK);
+        return retail(Symbology::UpcE, data, {6, 7}, 8, BARCODE_UPCE, BARCODE_UPCE_CHK);
     case Symbology::Ean13:
-        return retail("EAN-13", data, {12}, 13, BARCODE_EANX, BARCODE_EANX_CHK);
+        return retail(Symbology::Ean13, data, {12}, 13, BARCODE_EANX, BARCODE_EANX_CHK);
     case Symbology::Ean8:
-        return retail("EAN-8", data, {7}, 8, BARCODE_EANX, BARCODE_EANX_CHK);
+        return retail(Symbology::Ean8, data, {7}, 8, BARCODE_EANX, BARCODE_EANX_CHK);
     case Symbology::Code39:
         if (data.size() >= 2 && data.front() == '*' && data.back() == '*')
             data = data.substr(1, data.size() - 2);
@@ -174,13 +175,6 @@ Modules barModules(Symbology symbology, std::string_view data) {
         return zintModules(BARCODE_CODE128, data);
     }
     return failed("unknown symbology");
-}
-
-const char* symbologyName(Symbology s) {
-    constexpr const char* kNames[] = {"UPC-A",   "UPC-E",   "EAN-13",      "EAN-8",
-                                      "CODE39",  "ITF",     "CODABAR",     "CODE93",
-                                      "CODE128", "GS1-128", "CODE128 auto"};
-    return kNames[static_cast<std::size_t>(s)];
 }
 
 // Each module becomes a block of dots.
@@ -222,21 +216,9 @@ constexpr int kHriGap = 4;
 
 } // namespace
 
-std::optional<Symbology> symbologyByNumber(std::uint8_t m) {
-    if (m <= 6)
-        return static_cast<Symbology>(m);
-    if (m >= 65 && m <= 73)
-        return static_cast<Symbology>(m - 65);
-    if (m == 74)
-        return Symbology::Gs1_128;
-    if (m == 79)
-        return Symbology::Code128Auto;
-    return std::nullopt;
-}
-
 DrawnSymbol drawBarcode(Symbology symbology, std::string_view data, const BarcodeStyle& style,
                         const Glyphs& glyphs) {
-    const std::string name = symbologyName(symbology);
+    const std::string name(symbologyInfo(symbology).label);
     if (style.moduleWidth < 1 || style.moduleWidth > 6)
         return refused(name + ": module width " + std::to_string(style.moduleWidth) +
                        " is outside 1 to 6 dots");

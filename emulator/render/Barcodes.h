@@ -3,33 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "emulator/render/Glyphs.h"
 #include "emulator/render/Image.h"
+#include "printer/Symbologies.h"
 
 namespace vq371::emu {
-
-enum class Symbology : std::uint8_t {
-    UpcA,
-    UpcE,
-    Ean13,
-    Ean8,
-    Code39,
-    Itf,
-    Codabar,
-    Code93,
-    Code128,
-    Gs1_128,     // GS k 74
-    Code128Auto, // GS k 79
-};
-
-// GS k m: 0-6 (the data ends with NUL) and 65-73 (the data is counted) name the symbologies
-// in the order above; CODE93 and CODE128 have only the counted form, as have GS1-128 (74) and
-// CODE128 with the code sets left to the printer (79).
-std::optional<Symbology> symbologyByNumber(std::uint8_t m);
 
 // GS H n: 0/48 none, 1/49 above, 2/50 below, 3/51 both.
 enum class HriPosition : std::uint8_t { None, Above, Below, Both };

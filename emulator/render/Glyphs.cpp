@@ -45,7 +45,9 @@ void fitToCell(FT_Face face, CellSize cell) {
 }
 
 Cell draw(FT_Face face, CellSize size, char16_t unit) {
-    Cell cell{size, std::vector<bool>(static_cast<std::size_t>(size.width * size.height))};
+    static_assert(cellSize(Font::A).width <= 16 && cellSize(Font::B).width <= 16);
+    Cell cell{size, std::vector<bool>(static_cast<std::size_t>(size.width * size.height)),
+              std::vector<std::uint16_t>(static_cast<std::size_t>(size.height))};
     if (FT_Load_Char(face, unit, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0)
         return cell;
     FT_GlyphSlotRec* const g = face->glyph;
@@ -60,9 +62,11 @@ Cell draw(FT_Face face, CellSize size, char16_t unit) {
             const int x = left + static_cast<int>(col), y = top + static_cast<int>(row);
             if (x < 0 || y < 0 || x >= size.width || y >= size.height)
                 continue;
-            if (bm.buffer[static_cast<int>(row) * bm.pitch + static_cast<int>(col)] >= kBurnt)
+            if (bm.buffer[static_cast<int>(row) * bm.pitch + static_cast<int>(col)] >= kBurnt) {
                 cell.dots[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
                           static_cast<std::size_t>(x)] = true;
+                cell.rows[static_cast<std::size_t>(y)] |= static_cast<std::uint16_t>(1u << x);
+            }
         }
     }
     return cell;

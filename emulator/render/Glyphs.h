@@ -26,6 +26,8 @@ constexpr CellSize cellSize(Font font) {
 struct Cell {
     CellSize size;
     std::vector<bool> dots;
+    // The same dots a row to a word, bit x for column x: drawing skips the blank ones fast.
+    std::vector<std::uint16_t> rows;
     bool at(int x, int y) const {
         return dots[static_cast<std::size_t>(y) * static_cast<std::size_t>(size.width) +
                     static_cast<std::size_t>(x)];

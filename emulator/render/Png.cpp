@@ -4,8 +4,9 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <array>
+#include <bit>
 #include <csetjmp>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -29,58 +30,99 @@ struct Writer {
     ~Writer() { png_destroy_write_struct(&png, &info); }
 };
 
-// A printout holds ink, paper and off-paper only, all multiples of 85: two bits a dot hold
-// them exactly, in a quarter of the bytes to compress. Any other shade makes it 8 bits.
-constexpr std::array<std::uint8_t, 256> kTwoBits = [] {
-    std::array<std::uint8_t, 256> t{};
-    for (int v = 0; v < 256; ++v)
-        t[static_cast<std::size_t>(v)] = v % 85 == 0 ? static_cast<std::uint8_t>(v / 85) : 0xFF;
-    return t;
-}();
+// Dots packed into PNG rows of one bit (ink and paper only, as most printouts are), two bits
+// (with off-paper too: all three shades are multiples of 85) or, for any other shade, eight.
+struct Packed {
+    int depth = 8;
+    std::size_t stride = 0;      // bytes a row
+    std::vector<png_byte> bytes; // rows one after the other; empty at eight bits a dot
+    const png_byte* row(const Image& image, int y) const {
+        return bytes.empty() ? image.row(y) : bytes.data() + static_cast<std::size_t>(y) * stride;
+    }
+};
 
-// Empty when the image holds a shade two bits cannot.
-std::vector<std::vector<png_byte>> packTwoBits(const Image& image) {
-    const int width = image.width;
-    std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(image.height));
+// Eight dots as a word with the first dot in its top byte.
+std::uint64_t eightDots(const std::uint8_t* dots) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, dots, sizeof word);
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+constexpr std::uint64_t kTopBits = 0x8080808080808080u;
+
+// False when a dot is neither ink nor paper. Eight dots at a time: a byte is 00 or FF when it
+// equals its top bit spread over the byte; the top bits gathered make the packed byte.
+bool packOneBit(const Image& image, Packed& out) {
+    out.depth = 1;
+    out.stride = (static_cast<std::size_t>(image.width) + 7) / 8;
+    out.bytes.assign(out.stride * static_cast<std::size_t>(image.height), 0);
+    const std::size_t whole = static_cast<std::size_t>(image.width) / 8;
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* dots = image.row(y);
-        std::vector<png_byte> row(static_cast<std::size_t>(width + 3) / 4);
-        std::uint8_t seen = 0;
-        for (int x = 0; x < width; x += 4) {
-            unsigned packed = 0;
-            for (int i = 0; i < 4; ++i) {
-                const std::uint8_t level = x + i < width ? kTwoBits[dots[x + i]] : 0;
-                seen |= level;
-                packed = packed << 2 | (level & 3u);
-            }
-            row[static_cast<std::size_t>(x / 4)] = static_cast<png_byte>(packed);
+        png_byte* row = out.bytes.data() + static_cast<std::size_t>(y) * out.stride;
+        std::uint64_t stray = 0; // bits of dots that are neither ink nor paper
+        for (std::size_t i = 0; i < whole; ++i) {
+            const std::uint64_t word = eightDots(dots + 8 * i);
+            const std::uint64_t top = word & kTopBits;
+            stray |= word ^ (top >> 7) * 0xFF;
+            // The multiply moves byte i's top bit to bit 56 + i: the first dot lands highest.
+            row[i] = static_cast<png_byte>((top * 0x0002040810204081u) >> 56);
         }
-        if (seen > 3)
-            return {};
-        rows[static_cast<std::size_t>(y)] = std::move(row);
+        for (int x = static_cast<int>(whole) * 8; x < image.width; ++x) {
+            stray |= dots[x] != kInk && dots[x] != kPaper;
+            if (dots[x] == kPaper)
+                row[x / 8] = static_cast<png_byte>(row[x / 8] | 0x80u >> (x % 8));
+        }
+        if (stray != 0)
+            return false;
     }
-    return rows;
+    return true;
+}
+
+bool packTwoBits(const Image& image, Packed& out) {
+    out.depth = 2;
+    out.stride = (static_cast<std::size_t>(image.width) + 3) / 4;
+    out.bytes.assign(out.stride * static_cast<std::size_t>(image.height), 0);
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* dots = image.row(y);
+        png_byte* row = out.bytes.data() + static_cast<std::size_t>(y) * out.stride;
+        for (int x = 0; x < image.width; ++x) {
+            if (dots[x] % 85 != 0)
+                return false;
+            row[x / 4] = static_cast<png_byte>(row[x / 4] | (dots[x] / 85) << (6 - 2 * (x % 4)));
+        }
+    }
+    return true;
+}
+
+Packed pack(const Image& image) {
+    Packed packed;
+    if (packOneBit(image, packed) || packTwoBits(image, packed))
+        return packed;
+    packed.depth = 8;
+    packed.stride = static_cast<std::size_t>(image.width);
+    packed.bytes.clear();
+    return packed;
 }
 
 // Returns false when libpng failed; its message then went to stderr. Rows are built before
 // the long jump can happen, so that it skips no destructor.
-bool encode(Writer& w, const Image& image, const std::vector<std::vector<png_byte>>& packed,
-            std::string& out) {
+bool encode(Writer& w, const Image& image, const Packed& packed, std::string& out) {
     if (setjmp(png_jmpbuf(w.png)))
         return false;
     png_set_write_fn(w.png, &out, append, noFlush);
     png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(image.width),
-                 static_cast<png_uint_32>(image.height), packed.empty() ? 8 : 2,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 static_cast<png_uint_32>(image.height), packed.depth, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Rows of a printout repeat the row above or are blank: filters only cost time here.
     png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     // Long blank runs compress well at any level; the files are written while jobs arrive.
     png_set_compression_level(w.png, Z_BEST_SPEED);
     png_write_info(w.png, w.info);
     for (int y = 0; y < image.height; ++y)
-        png_write_row(w.png,
-                      packed.empty() ? image.row(y) : packed[static_cast<std::size_t>(y)].data());
+        png_write_row(w.png, packed.row(image, y));
     png_write_end(w.png, w.info);
     return true;
 }
@@ -96,7 +138,7 @@ std::string encodePng(const Image& image) {
         w.info = png_create_info_struct(w.png);
     if (!w.info)
         throw std::runtime_error("libpng: out of memory");
-    const std::vector<std::vector<png_byte>> packed = packTwoBits(image);
+    const Packed packed = pack(image);
     std::string out;
     if (!encode(w, image, packed, out))
         throw std::runtime_error("libpng could not encode the image");

@@ -9,8 +9,8 @@
 
 namespace vq371::emu {
 
-// A grey PNG of the image: two bits a dot when its shades are ink, paper and off-paper, eight
-// otherwise. Throws std::runtime_error.
+// A grey PNG of the image: one bit a dot when it holds only ink and paper, two with off-paper
+// too, eight for any other shade. Throws std::runtime_error.
 std::string encodePng(const Image& image);
 void writePng(const std::filesystem::path& path, const Image& image);
 

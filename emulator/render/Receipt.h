@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "emulator/render/Barcodes.h"
 #include "emulator/render/Glyphs.h"
 #include "emulator/render/Image.h"
+#include "emulator/render/NvGraphics.h"
 #include "emulator/render/RasterImages.h"
 #include "emulator/render/Symbols.h"
 
@@ -39,6 +41,9 @@ struct RenderSettings {
     std::size_t maxPageBytes() const {
         return std::size_t{kPaper80Dots} * static_cast<std::size_t>(pageLimitRows);
     }
+    // The printer's NV graphics memory: the receipts made from one printer's settings (its
+    // ports) share it; other settings, another printer, start with one of their own.
+    std::shared_ptr<NvGraphicsStore> nvGraphics = std::make_shared<NvGraphicsStore>();
 };
 
 enum class Cut : std::uint8_t { None, Partial, Full };
@@ -74,6 +79,8 @@ public:
     virtual void drawerPulsed(int pin, int milliseconds) = 0;
 };
 
+// Standard mode, by concern: each command goes to one room (text, symbols, images, paper), and
+// the rooms share the paper. Page mode is not drawn: ESC FF and ESC S leave no trace.
 class Receipt : public EventSink {
 public:
     // glyphs must outlive the receipt.
@@ -92,12 +99,43 @@ private:
     struct Placed {
         std::uint8_t byte;
         Style style;
-        CodeTable table;
         int advance; // dots the character (or blank) takes in the line
         bool glyph;  // false: blank space left by HT or a position command
     };
+    // What the text commands leave set until ESC @.
+    struct TextSettings {
+        Style style;          // with the code table in force
+        int justify = 0;      // 0 left, 1 centre, 2 right
+        int lineSpacing = 30; // 1/6 inch at the printer's 180 dpi motion unit
+        int leftMargin = 0;
+        int areaWidth = 0;         // the paper's width when reset
+        std::vector<int> tabStops; // in characters
+    };
+    // What the symbol commands leave set until ESC @: sizes and the stored symbol data.
+    struct SymbolSettings {
+        int barHeight = 162;
+        int barWidth = 3;
+        BarcodeStyle barcodeStyle;
+        int qrModule = 3;
+        QrLevel qrLevel = QrLevel::L;
+        std::string qrData;
+        Pdf417Options pdf417;
+        int pdf417Ratio = 0; // error correction as n x 10 % of the data codewords; 0: a level
+        std::string pdf417Data;
+        DataMatrixOptions dataMatrix;
+        std::string dataMatrixData;
+    };
+    // Images defined now and printed later; ESC @ keeps them.
+    struct StoredImages {
+        Image graphics;            // GS ( L fn 112: printed by fn 50
+        BitImage downloadedHeader; // GS *: printed by GS /
+        std::string downloadedData;
+    };
 
     void reset();
+
+    // Text: the line buffer, printed on LF (Receipt.cpp's neighbour ReceiptText.cpp).
+    void textCommand(const Event& event, int imageRows);
     void place(std::uint8_t byte);
     bool moveTo(int position);
     void tab();
@@ -105,6 +143,25 @@ private:
     int areaWidth() const;
     void printLine();
     void flushLine();
+
+    // Symbols: barcodes and the 2D codes (ReceiptSymbols.cpp).
+    void symbolCommand(const Event& event);
+    void stackedSymbolSetting(const Event& event);
+    void barcode(const Event& event);
+    void qrCode(std::size_t offset);
+    void pdf417(std::size_t offset);
+    void dataMatrix(std::size_t offset);
+
+    // Images: logos, bit images, graphics and the NV graphics (ReceiptImages.cpp).
+    void imageCommand(const Event& event);
+    void logo(const Event& event);
+    void bitImage(const BitImage& header, std::string_view data, const Event& event);
+    void graphics(const Event& event, std::uint8_t fn, std::string_view rest);
+    void defineNvGraphics(const Event& event);
+    void printNvGraphics(const Event& event);
+
+    // Paper: feeding, cutting and pages (Receipt.cpp).
+    void paperCommand(const Event& event);
     void feed(int rows);
     // Makes room for rows more rows (of a block this wide) on the page, closing it first when
     // they would pass the page limit; false when the rows alone pass it.
@@ -113,51 +170,26 @@ private:
     bool fitsOnPage(int width, int height, const char* what, std::size_t offset);
     bool drawing() const { return page_.width > 0; }
     void finishPage(Cut kind);
+    // A fresh page in progress, on the buffer the last page handed back when there is one.
+    void newPage(int width);
     bool keeping() const { return keptBytes_ < settings_.maxJobPageBytes; }
     // Adds a block of the given size below the paper, placed by the alignment; returns its
     // left edge. A block wider than the paper starts at its left edge and runs past the other.
     int block(int width, int height, const char* what, std::size_t offset);
-    void barcode(const Event& event);
-    void qrCode(std::size_t offset);
-    void logo(const Event& event);
     // Draws a finished picture (a symbol, an image) on lines of its own.
     void picture(const Image& image, const char* what, std::size_t offset);
-    void bitImage(const BitImage& header, std::string_view data, const Event& event);
-    void graphics(const Event& event, std::string_view body);
-    void pdf417(std::size_t offset);
-    void defineNvGraphics(const Event& event);
-    void printNvGraphics(const Event& event);
-    void dataMatrix(std::size_t offset);
     void cut(Cut kind);
-    void cutCommand(const Event& event);
     void note(std::size_t offset, std::string text);
 
     const Glyphs& glyphs_;
     RenderSettings settings_;
-    Style style_;
-    int justify_ = 0; // 0 left, 1 centre, 2 right
-    int lineSpacing_ = 0;
-    int barHeight_ = 0;
-    int barWidth_ = 0;
-    int qrModule_ = 0;
-    QrLevel qrLevel_ = QrLevel::L;
-    std::string qrData_;
-    CodeTable table_ = CodeTable::Wpc1252;
-    BarcodeStyle barcodeStyle_;
-    Pdf417Options pdf417_;
-    int pdf417Ratio_ = 0; // error correction as n x 10 % of the data codewords; 0: a level
-    std::string pdf417Data_;
-    DataMatrixOptions dataMatrix_;
-    std::string dataMatrixData_;
-    Image graphics_; // GS ( L fn 112: printed by fn 50
-    int leftMargin_ = 0;
-    int areaWidth_ = 0;
-    std::vector<int> tabStops_; // in characters
-    int columnImageRows_ = 0;   // the height of a column image just printed
-    BitImage downloadedHeader_; // GS *: printed by GS /
-    std::string downloadedData_;
+    TextSettings text_;
+    SymbolSettings symbols_;
+    StoredImages images_;
+    int columnImageRows_ = 0; // the height of a column image just printed
     std::vector<Placed> line_;
     int lineWidth_ = 0;
+    Image lineImage_;           // the line being drawn, kept for the next line's dots
     std::size_t lastEnd_ = 0;   // offset after the last command
     std::size_t offset_ = 0;    // of the command being drawn
     std::size_t keptBytes_ = 0; // of the job's pages kept so far

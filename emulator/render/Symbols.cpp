@@ -231,18 +231,20 @@ Barcode code128(std::string_view data) {
 
 } // namespace
 
-Barcode encodeBarcode(std::uint8_t m, std::string_view data) {
-    switch (m) {
-    case 0:
-    case 65:
+bool hasOwnEncoder(Symbology symbology) {
+    return symbology == Symbology::UpcA || symbology == Symbology::Ean13 ||
+           symbology == Symbology::Ean8 || symbology == Symbology::Code128;
+}
+
+Barcode encodeBarcode(Symbology symbology, std::string_view data) {
+    switch (symbology) {
+    case Symbology::UpcA:
         return upcA(data);
-    case 2:
-    case 67:
+    case Symbology::Ean13:
         return ean13(data);
-    case 3:
-    case 68:
+    case Symbology::Ean8:
         return ean8(data);
-    case 73:
+    case Symbology::Code128:
         return code128(data);
     default:
         return refuse("this printer draws EAN-13, EAN-8, UPC-A and CODE128 only");

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "printer/Symbologies.h"
+
 namespace vq371::emu {
 
 // Modules from left to right, true for a bar. On failure modules is empty and error says why
@@ -15,10 +17,11 @@ struct Barcode {
     std::string error;
 };
 
-// GS k m with its data: m 0/65 UPC-A, 2/67 EAN-13, 3/68 EAN-8, 73 CODE128 (data led by {A, {B
+// The symbologies our own encoder draws: UPC-A, EAN-13, EAN-8 and CODE128 (data led by {A, {B
 // or {C). Retail data may leave out the check digit, which is then computed; a check digit
-// that is sent must be right.
-Barcode encodeBarcode(std::uint8_t m, std::string_view data);
+// that is sent must be right. Any other symbology is refused.
+bool hasOwnEncoder(Symbology symbology);
+Barcode encodeBarcode(Symbology symbology, std::string_view data);
 
 enum class QrLevel : std::uint8_t { L, M, Q, H };
 

@@ -89,5 +89,21 @@ TEST(CodeTables, DecodesAPortugueseLineInPc860) {
               u"es");
 }
 
+// A table prints as characters exactly the bytes it decodes to no control character; the
+// parser reads the others as commands, so the two may never disagree.
+TEST(CodeTableCharacters, AreTheBytesThatDecodeToNoControl) {
+    for (unsigned n = 0; n < 256; ++n) {
+        const std::optional<CodeTable> table = codeTableByNumber(static_cast<std::uint8_t>(n));
+        if (!table)
+            continue;
+        const std::array<bool, 256>& characters = characterBytes(*table);
+        for (unsigned b = 0; b < 256; ++b) {
+            const char16_t u = decodeByte(*table, static_cast<std::uint8_t>(b));
+            const bool control = u < 0x20 || (u >= 0x7F && u < 0xA0);
+            EXPECT_EQ(characters[b], !control) << codeTableName(*table) << " byte " << b;
+        }
+    }
+}
+
 } // namespace
 } // namespace vq371::test

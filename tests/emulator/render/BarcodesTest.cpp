@@ -12,7 +12,6 @@ namespace {
 using emu::BarcodeStyle;
 using emu::DrawnSymbol;
 using emu::HriPosition;
-using emu::Symbology;
 
 struct BarCase {
     const char* name;
@@ -149,15 +148,15 @@ INSTANTIATE_TEST_SUITE_P(EverySymbology, Barcodes, ::testing::ValuesIn(kBars),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(BarcodeNumbers, BothFormsOfGsKName) {
-    EXPECT_EQ(emu::symbologyByNumber(0), Symbology::UpcA);
-    EXPECT_EQ(emu::symbologyByNumber(6), Symbology::Codabar);
-    EXPECT_EQ(emu::symbologyByNumber(65), Symbology::UpcA);
-    EXPECT_EQ(emu::symbologyByNumber(72), Symbology::Code93);
-    EXPECT_EQ(emu::symbologyByNumber(73), Symbology::Code128);
-    EXPECT_EQ(emu::symbologyByNumber(74), Symbology::Gs1_128);
-    EXPECT_EQ(emu::symbologyByNumber(79), Symbology::Code128Auto);
+    EXPECT_EQ(vq371::symbologyByNumber(0), Symbology::UpcA);
+    EXPECT_EQ(vq371::symbologyByNumber(6), Symbology::Codabar);
+    EXPECT_EQ(vq371::symbologyByNumber(65), Symbology::UpcA);
+    EXPECT_EQ(vq371::symbologyByNumber(72), Symbology::Code93);
+    EXPECT_EQ(vq371::symbologyByNumber(73), Symbology::Code128);
+    EXPECT_EQ(vq371::symbologyByNumber(74), Symbology::Gs1_128);
+    EXPECT_EQ(vq371::symbologyByNumber(79), Symbology::Code128Auto);
     for (int m : {7, 64, 75, 78, 80, 255})
-        EXPECT_FALSE(emu::symbologyByNumber(static_cast<std::uint8_t>(m))) << m;
+        EXPECT_FALSE(vq371::symbologyByNumber(static_cast<std::uint8_t>(m))) << m;
 }
 
 // The readable text above, below or on both sides, in either font: the bars keep their height

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "ButtonCases.h"
 #include "RenderSupport.h"
@@ -83,6 +84,51 @@ TEST_P(Images, DrawnOnceAtTheirPrintedSize) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, Images, ::testing::ValuesIn(imageCases()),
                          [](const auto& row) { return row.param.name; });
+
+// GS ( L fn 113 is told from fn 112 by its function byte: taken whole, stored not.
+TEST(Images, GraphicsOfFunction113AreTakenButNotStored) {
+    const std::string fn113 = "0q0\x01\x01"
+                              "1\x10\x00\x02\x00"s +
+                              std::string(4, '\xff');
+    const emu::RenderedJob out = renderJob("\x1d(L"s + counted16(fn113) +
+                                           "\x1d(L\x02\x00"
+                                           "02"s);
+    ASSERT_EQ(out.pages.size(), 0u);
+    ASSERT_EQ(out.notes.size(), 2u);
+    EXPECT_EQ(out.notes[0].text, "warning: graphics function 113 is taken but not drawn");
+    EXPECT_EQ(out.notes[1].text, "warning: no graphics stored to print");
+}
+
+// NV graphics belong to a printer: kept from job to job, shared by the ports made from its
+// settings, never seen by another printer; deleted on one port, gone on all.
+TEST(NvGraphics, BelongToOnePrinter) {
+    const std::string define = "\x1d(L"s + counted16("0C0A1\x01\x10\x00\x02\x00"
+                                                     "1"s +
+                                                     std::string(4, '\xff'));
+    const std::string print = "\x1d(L\x06\x00"
+                              "0EA1\x01\x01"s;
+    const std::string remove = "\x1d(L\x04\x00"
+                               "0BA1"s;
+    const auto printed = [](const emu::RenderedJob& job) {
+        return !job.pages.empty() && job.pages[0].placements.size() == 1 &&
+               job.pages[0].placements[0].what == "NV graphics";
+    };
+    emu::RenderSettings printer;
+    EXPECT_TRUE(printed(renderJobs({define, print}, printer)));
+
+    emu::JobRenderer otherPort(glyphs(), printer);
+    otherPort.feed(print);
+    EXPECT_TRUE(printed(otherPort.endJob()));
+
+    const emu::RenderedJob elsewhere = renderJob(print);
+    EXPECT_FALSE(printed(elsewhere));
+    ASSERT_EQ(elsewhere.notes.size(), 1u);
+    EXPECT_EQ(elsewhere.notes[0].text, "warning: no NV graphics stored under that key");
+
+    renderJob(remove, printer);
+    otherPort.feed(print);
+    EXPECT_FALSE(printed(otherPort.endJob()));
+}
 
 TEST(Images, LargerThanTheCapAreRefusedAndTheStreamStaysInStep) {
     // 72 bytes x 4800 rows: twice the height cap; the text after it still prints.
@@ -343,6 +389,33 @@ TEST_F(PngFiles, ReceiptRoundTripsThroughAFile) {
     shades.at(2, 1) = 7;
     emu::writePng(dir / "shades.png", shades);
     EXPECT_EQ(emu::readPng(dir / "shades.png"), shades);
+}
+
+// A printout of ink and paper only is written at one bit a dot, with off-paper at two, any
+// other shade at eight; every one reads back dot for dot, rows of any width.
+TEST_F(PngFiles, EachImageAtTheFewestBitsThatHoldItsShades) {
+    Image inkAndPaper(13, 5);
+    for (int y = 0; y < inkAndPaper.height; ++y)
+        for (int x = 0; x < inkAndPaper.width; ++x)
+            if ((x * 7 + y * 3) % 5 < 2)
+                inkAndPaper.at(x, y) = emu::kInk;
+    Image offPaper = inkAndPaper;
+    offPaper.at(12, 4) = emu::kOffPaper;
+    Image grey = inkAndPaper;
+    grey.at(9, 0) = 128;
+    const Image coupon = renderJob(comStream("Cupom Fiscal")).pages.at(0).image;
+    const std::vector<std::tuple<std::string, Image, int>> cases = {
+        {"ink_and_paper", inkAndPaper, 1},
+        {"off_paper", offPaper, 2},
+        {"grey", grey, 8},
+        {"coupon", coupon, 1}};
+    for (const auto& [name, image, depth] : cases) {
+        const std::string png = emu::encodePng(image);
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(static_cast<int>(png[24]), depth) << name; // the header's bit depth
+        emu::writePng(dir / (name + ".png"), image);
+        EXPECT_EQ(emu::readPng(dir / (name + ".png")), image) << name;
+    }
 }
 
 TEST_F(PngFiles, TransparencyReadsAsPaper) {

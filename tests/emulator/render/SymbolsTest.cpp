@@ -7,6 +7,7 @@
 #include "ButtonCases.h"
 #include "RenderSupport.h"
 #include "console/Samples.h"
+#include "printer/Symbologies.h"
 
 namespace vq371::test {
 namespace {
@@ -179,6 +180,44 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BarcodeGeometry,
                                     std::to_string(std::get<1>(row.param)) + "_w" +
                                     std::to_string(std::get<2>(row.param));
                          });
+
+// The renderer and the transcript read one symbology table: every GS k m the paper shows (or
+// refuses for its data) the transcript names, each by its own name for that symbology, and
+// the numbers neither knows both leave unnamed.
+TEST(SymbologyNames, TheTranscriptNamesEveryBarcodeThePaperKnows) {
+    for (int m = 0; m <= 79; ++m) {
+        if (m > 6 && m < 65)
+            continue; // no GS k form of the parser's
+        const std::string data = "0123456";
+        const std::string command = m <= 6
+                                        ? std::string("\x1dk") + static_cast<char>(m) + data + '\0'
+                                        : std::string("\x1dk") + static_cast<char>(m) +
+                                              static_cast<char>(data.size()) + data;
+        std::vector<std::string> lines;
+        emu::Transcript transcript(
+            [&lines](std::size_t, std::string text) { lines.push_back(std::move(text)); });
+        emu::Parser parser(transcript);
+        parser.feed(command);
+        parser.finish();
+        transcript.flush();
+        ASSERT_EQ(lines.size(), 1u) << m;
+        const emu::RenderedJob out = renderJob(command);
+        std::string paper; // the placement's name, or the note that refuses the symbol
+        if (!out.pages.empty() && !out.pages[0].placements.empty())
+            paper = out.pages[0].placements[0].what;
+        else if (!out.notes.empty())
+            paper = out.notes[0].text;
+        const bool drawn = paper.find("does not draw") == std::string::npos;
+        const bool named = lines[0].find(" — ?,") == std::string::npos;
+        EXPECT_EQ(drawn, named) << m << ": " << lines[0] << " / " << paper;
+        if (const auto symbology = symbologyByNumber(static_cast<std::uint8_t>(m))) {
+            const SymbologyInfo& info = symbologyInfo(*symbology);
+            EXPECT_NE(lines[0].find("— " + std::string(info.mnemonic)), std::string::npos)
+                << lines[0];
+            EXPECT_NE(paper.find(info.label), std::string::npos) << m << ": " << paper;
+        }
+    }
+}
 
 // Retail data with or without the check digit; a wrong one is refused, not printed.
 struct RetailCase {

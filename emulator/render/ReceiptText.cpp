@@ -1,0 +1,221 @@
+// The receipt's text room: characters gather in the line buffer and print on LF, on a line as
+// tall as its tallest character, placed by the alignment, margins and tab stops.
+#include <algorithm>
+#include <bit>
+
+#include "emulator/render/Receipt.h"
+
+namespace vq371::emu {
+
+namespace {
+
+// Burns a character's dots into the line, each dot sx x sy; turned clockwise (the cell's left
+// column becomes its top row) when rotated.
+void stamp(Image& line, const Cell& cell, int x, int y, int sx, int sy, bool rotated,
+           std::uint8_t ink) {
+    const int width = cell.size.width, height = cell.size.height;
+    const bool plain = sx == 1 && sy == 1 && !rotated && x >= 0 && y >= 0 &&
+                       x + width <= line.width && y + height <= line.height;
+    if (plain) { // the common case: straight into the rows, burnt dot after burnt dot
+        for (int cy = 0; cy < height; ++cy) {
+            std::uint8_t* row =
+                line.pixels.data() +
+                static_cast<std::size_t>(y + cy) * static_cast<std::size_t>(line.width) +
+                static_cast<std::size_t>(x);
+            for (unsigned bits = cell.rows[static_cast<std::size_t>(cy)]; bits != 0;
+                 bits &= bits - 1)
+                row[std::countr_zero(bits)] = ink;
+        }
+        return;
+    }
+    for (int cy = 0; cy < height; ++cy)
+        for (int cx = 0; cx < width; ++cx)
+            if (cell.at(cx, cy)) {
+                const int dx = rotated ? height - 1 - cy : cx;
+                const int dy = rotated ? cx : cy;
+                line.fill(x + dx * sx, y + dy * sy, sx, sy, ink);
+            }
+}
+
+} // namespace
+
+void Receipt::textCommand(const Event& e, int imageRows) {
+    switch (e.cmd) {
+    case Cmd::Text:
+        for (char c : e.data)
+            place(static_cast<std::uint8_t>(c));
+        return;
+    case Cmd::LineFeed:
+        if (line_.empty() && imageRows > 0)
+            return feed(text_.lineSpacing - imageRows);
+        return printLine();
+    case Cmd::CarriageReturn:
+        columnImageRows_ = imageRows;
+        return;
+    case Cmd::Justify:
+        // The printer takes the alignment only at the start of a line.
+        if (!line_.empty())
+            note(e.offset, "warning: ESC a inside a line is ignored");
+        else if (digit(e.n) >= 0 && digit(e.n) <= 2)
+            text_.justify = digit(e.n);
+        return;
+    case Cmd::LineSpacing:
+        text_.lineSpacing = e.n;
+        return;
+    case Cmd::DefaultSpacing:
+        text_.lineSpacing = TextSettings{}.lineSpacing;
+        return;
+    case Cmd::Tab:
+        return tab();
+    case Cmd::TabStops:
+        text_.tabStops.clear();
+        for (char c : e.data)
+            if (text_.tabStops.empty() || static_cast<std::uint8_t>(c) > text_.tabStops.back())
+                text_.tabStops.push_back(static_cast<std::uint8_t>(c));
+        return;
+    case Cmd::AbsolutePosition:
+        if (!moveTo(static_cast<std::uint8_t>(e.params[0]) +
+                    256 * static_cast<std::uint8_t>(e.params[1])))
+            note(e.offset, "warning: ESC $ to a position behind the line or past the area: "
+                           "ignored");
+        return;
+    case Cmd::RelativePosition: {
+        const auto move = static_cast<std::int16_t>(static_cast<std::uint8_t>(e.params[0]) |
+                                                    static_cast<std::uint8_t>(e.params[1]) << 8);
+        if (!moveTo(lineWidth_ + move))
+            note(e.offset, "warning: ESC \\ to a position behind the line or past the area: "
+                           "ignored");
+        return;
+    }
+    case Cmd::LeftMargin:
+    case Cmd::AreaWidth:
+        // Taken at the start of a line only, as the printer does.
+        if (!line_.empty())
+            return note(e.offset, "warning: " + std::string(e.name) + " inside a line is ignored");
+        (e.cmd == Cmd::LeftMargin ? text_.leftMargin : text_.areaWidth) =
+            static_cast<std::uint8_t>(e.params[0]) + 256 * static_cast<std::uint8_t>(e.params[1]);
+        return;
+    case Cmd::CodeTable:
+        // The style took the table; a number of no table leaves the one in force.
+        if (!codeTableByNumber(e.n))
+            note(e.offset, "warning: ESC t " + std::to_string(e.n) +
+                               " names no code table of this printer: the table in force stays");
+        return;
+    default:
+        return;
+    }
+}
+
+int Receipt::areaLeft() const {
+    return std::min(text_.leftMargin, settings_.paperDots - 1);
+}
+
+// The printing area right of the left margin: GS W, cut at the paper's edge.
+int Receipt::areaWidth() const {
+    return std::max(1, std::min(text_.areaWidth, settings_.paperDots - areaLeft()));
+}
+
+void Receipt::place(std::uint8_t byte) {
+    const Style& style = text_.style;
+    const CellSize cell = cellSize(style.fontB ? Font::B : Font::A);
+    const int width =
+        ((style.rotated ? cell.height : cell.width) + style.spacing) * style.widthScale;
+    if (!line_.empty() && lineWidth_ + width > areaWidth())
+        printLine();
+    line_.push_back({byte, style, width, true});
+    lineWidth_ += width;
+}
+
+// Blank space to a position in the line, in dots from the area's left edge; false when the
+// position is behind the line's end or past the area.
+bool Receipt::moveTo(int position) {
+    if (position < lineWidth_ || position > areaWidth())
+        return false;
+    if (position > lineWidth_)
+        line_.push_back({' ', text_.style, position - lineWidth_, false});
+    lineWidth_ = position;
+    return true;
+}
+
+// HT: to the next tab stop, counted in characters of font A (B) at the present size and
+// spacing; a stop past the area, or none left, leaves the position where it is.
+void Receipt::tab() {
+    const Style& style = text_.style;
+    const CellSize cell = cellSize(style.fontB ? Font::B : Font::A);
+    const int column = (cell.width + style.spacing) * style.widthScale;
+    for (int stop : text_.tabStops)
+        if (stop * column > lineWidth_) {
+            moveTo(stop * column);
+            return;
+        }
+}
+
+void Receipt::printLine() {
+    if (line_.empty())
+        return feed(text_.lineSpacing);
+    int tallest = 0;
+    for (const Placed& p : line_) {
+        const CellSize cell = cellSize(p.style.fontB ? Font::B : Font::A);
+        if (p.glyph)
+            tallest = std::max(tallest,
+                               (p.style.rotated ? cell.width : cell.height) * p.style.heightScale);
+    }
+    const int rows = std::max(text_.lineSpacing, tallest);
+    roomFor(rows, 0); // a line is far shorter than a page
+    const int top = page_.height;
+    feed(rows);
+    if (!drawing()) {
+        line_.clear();
+        lineWidth_ = 0;
+        return;
+    }
+    // Drawn straight onto the paper just fed; upside down (the line turns as a whole) or on a
+    // page widened past the paper, drawn apart first and then laid on the page.
+    const bool apart = line_.front().style.upsideDown || page_.width != settings_.paperDots;
+    if (apart) {
+        lineImage_.width = settings_.paperDots;
+        lineImage_.height = rows;
+        lineImage_.pixels.assign(
+            static_cast<std::size_t>(settings_.paperDots) * static_cast<std::size_t>(rows), kPaper);
+    }
+    Image& line = apart ? lineImage_ : page_;
+    const int base = apart ? 0 : top; // of the line's top row in line
+    const int room = areaWidth() - lineWidth_;
+    int x = areaLeft() + (text_.justify == 1 ? room / 2 : text_.justify == 2 ? room : 0);
+    for (const Placed& p : line_) {
+        if (!p.glyph) {
+            x += p.advance;
+            continue;
+        }
+        const Font font = p.style.fontB ? Font::B : Font::A;
+        const bool bold = p.style.emphasised || p.style.doubleStrike;
+        const int sx = p.style.widthScale, sy = p.style.heightScale;
+        const Cell& cell = p.style.table == CodeTable::Wpc1252
+                               ? glyphs_.cell(font, bold, p.byte)
+                               : glyphs_.cell(font, bold, p.style.table, p.byte);
+        const int h = p.style.rotated ? cell.size.width : cell.size.height;
+        // Characters of one line stand on a common bottom edge.
+        const int y = base + tallest - h * sy;
+        if (p.style.reverse)
+            line.fill(x, y, p.advance, h * sy, kInk);
+        stamp(line, cell, x, y, sx, sy, p.style.rotated, p.style.reverse ? kPaper : kInk);
+        // Neither reversed nor turned characters are underlined.
+        if (p.style.underline && !p.style.reverse && !p.style.rotated)
+            line.fill(x, base + tallest - p.style.underline, p.advance, p.style.underline, kInk);
+        x += p.advance;
+    }
+    if (apart) {
+        if (line_.front().style.upsideDown)
+            std::reverse(line.pixels.begin(), line.pixels.end());
+        page_.paste(line, 0, top);
+    }
+    line_.clear();
+    lineWidth_ = 0;
+}
+
+void Receipt::flushLine() {
+    if (!line_.empty())
+        printLine();
+}
+
+} // namespace vq371::emu
