@@ -21,6 +21,10 @@ TEST_P(EveryButton, SendsExactBytesAndTraces) {
     if (c.channel == Channel::Spooler) {
         queue = std::make_unique<CupsQueue>();
         rig.useSpooler(queue->name());
+        // "Invertido" writes the port the box names whatever the channel: the box then shows
+        // the port, and the other buttons' jobs would look for a queue of that name.
+        if (c.objectName == "Button7")
+            rig.op.port = fromUtf8(rig.pty.slavePath());
     }
     rig.op.altura = c.altura;
     rig.op.comp = c.comp;
