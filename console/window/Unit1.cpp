@@ -470,6 +470,7 @@ void TForm1::showPrinters(const std::vector<Text16>& names) {
     if (!RadioButton5->isChecked())
         return;
     std::vector<Text16> shown;
+    shown.reserve(static_cast<std::size_t>(cbbDriver->count()));
     for (int i = 0; i < cbbDriver->count(); ++i)
         shown.push_back(toText16(cbbDriver->itemText(i)));
     if (shown == list)

@@ -28,6 +28,7 @@ TEST_P(QtOption, IsReadAsQtReadsIt) {
     const OptionCase& c = GetParam();
     std::vector<std::string> args = c.args;
     std::vector<char*> argv;
+    argv.reserve(args.size());
     for (std::string& a : args)
         argv.push_back(a.data());
     const auto value = qtOption(argv, c.name, c.joinedForm);
