@@ -96,7 +96,7 @@ void BM_CupsUsualJob(benchmark::State& state) {
     BenchOperator op;
     ChannelState channel;
     channel.formaEnvio = 1;
-    channel.driverselecionado = fromUtf8(queue->name());
+    op.port = fromUtf8(queue->name());
     PosixComPorts ports;
     CupsSpooler spooler;
     const Job job = usualJob();

@@ -103,7 +103,8 @@ std::string permissionAdvice(const std::string& path) {
     const bool groupMayUse = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     if (st.st_gid == 0 || !groupMayUse)
         return "\n" + path + " belongs to the user " + userName(st.st_uid) + " and the group " +
-               group + ", and only its owner may open it. A udev rule can give it a group such "
+               group +
+               ", and only its owner may open it. A udev rule can give it a group such "
                "as dialout, whose members may then use it.";
     return "\n" + path + " belongs to the group " + group +
            ". Add your user to it with \"sudo usermod -aG " + group +
@@ -124,6 +125,20 @@ std::string deviceListing(const std::string& sysRoot) {
             text += " (" + names + ")";
     }
     return text;
+}
+
+// The virtual printer links its pseudo-terminal from /tmp/vq371 unless told otherwise; a path of
+// that kind that is missing means no virtual printer is running there.
+bool looksLikeVirtualPrinter(const std::string& path) {
+    const fs::path p = fs::path(path).lexically_normal();
+    auto it = p.begin();
+    return p.is_absolute() && ++it != p.end() && *it == "tmp" &&
+           startsWith(p.filename().string(), "vq371");
+}
+
+std::string virtualPrinterAdvice(const std::string& path) {
+    return "\nNo virtual printer serves " + path + ". Start one with \"vq371-emulator --pty " +
+           path + "\", then try again.";
 }
 
 } // namespace
@@ -149,8 +164,11 @@ std::string openFailureReason(const std::string& path, int error, const std::str
     std::string reason = std::strerror(error);
     if (error == EACCES || error == EPERM)
         reason += permissionAdvice(path);
-    else if (error == ENOENT || error == ENODEV || error == ENXIO)
+    else if (error == ENOENT || error == ENODEV || error == ENXIO) {
+        if (error == ENOENT && looksLikeVirtualPrinter(path))
+            reason += virtualPrinterAdvice(path);
         reason += deviceListing(sysRoot);
+    }
     return reason;
 }
 

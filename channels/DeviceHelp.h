@@ -17,7 +17,8 @@ struct SerialDeviceInfo {
 std::vector<SerialDeviceInfo> listSerialDevices(const std::string& sysRoot = "/sys");
 
 // The reason for a failed open, with what to do: for a refused device its group and how to
-// join it, for a missing one the devices there are.
+// join it, for a missing one the devices there are (and, for a missing virtual printer's path
+// such as /tmp/vq371, how to start one).
 std::string openFailureReason(const std::string& path, int error,
                               const std::string& sysRoot = "/sys");
 

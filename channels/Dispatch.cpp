@@ -48,9 +48,11 @@ void comJob(const Job& job, ChannelState& state, ComPorts& ports, ChannelOperato
         state.conexao = true;
 }
 
-void spoolerJob(const Job& job, const ChannelState& state, Spooler& spooler, ChannelOperator& op,
-                DispatchResult& result) {
-    auto printer = spooler.openPrinter(state.driverselecionado);
+void spoolerJob(const Job& job, Spooler& spooler, ChannelOperator& op, DispatchResult& result) {
+    // The printer the box shows, picked or typed: an earlier pick the box no longer shows would
+    // send the job to a printer the operator does not see.
+    const Text16 name = op.portName();
+    auto printer = spooler.openPrinter(name);
     if (!printer) {
         op.appendTraceLine(kImpressoraNaoEncontrada);
         return;
@@ -69,8 +71,7 @@ void spoolerJob(const Job& job, const ChannelState& state, Spooler& spooler, Cha
         printer->endDocument();
     } catch (const SpoolerError& e) {
         // The connection's destructor cancels the unfinished document.
-        op.appendTraceLine(u"Erro: falha ao imprimir em " + state.driverselecionado + u": " +
-                           fromUtf8(e.what()));
+        op.appendTraceLine(u"Erro: falha ao imprimir em " + name + u": " + fromUtf8(e.what()));
     }
 }
 
@@ -82,7 +83,7 @@ DispatchResult dispatch(const Job& job, ChannelState& state, ComPorts& ports, Sp
     if (state.formaEnvio == 0 || job.comForm == ComForm::Unguarded)
         comJob(job, state, ports, op);
     else
-        spoolerJob(job, state, spooler, op, result);
+        spoolerJob(job, spooler, op, result);
     return result;
 }
 

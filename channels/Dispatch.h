@@ -10,7 +10,8 @@ namespace vq371 {
 class ChannelOperator {
 public:
     virtual ~ChannelOperator() = default;
-    virtual Text16 portName() = 0; // the text of the port combo box, read at each job
+    // The text of the combo box: the port, or the printer on the spooler channel; read at each job.
+    virtual Text16 portName() = 0;
     // A modal message box; details carry the system's reason where there is one.
     virtual void showMessage(const Text16& text, const Text16& details) = 0;
     virtual void appendTraceLine(const Text16& line) = 0;
@@ -18,7 +19,7 @@ public:
 
 struct ChannelState {
     std::int32_t formaEnvio = 0; // 0 = COM port, otherwise spooler
-    Text16 driverselecionado;    // printer last picked from the list
+    Text16 driverselecionado;    // entry last picked from the list
     bool conexao = false;        // recorded by recording COM jobs, read by gated ones
 };
 

@@ -112,6 +112,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VQ371_HOMEPAGE})
 # The libraries the programs link come from dpkg-shlibdeps; what they open at run time is added.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_NAME vq371-console)
+# Qt's own texts of the message boxes in Portuguese, which Qt loads at run time.
+set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_SUGGESTS "vq371-emulator, cups")
 set(CPACK_COMPONENT_CONSOLE_DESCRIPTION
     "test console for the VQ-371 thermal receipt printer

@@ -40,9 +40,12 @@ const std::vector<Text16>& Console::RadioButton4Click() {
 
 const std::vector<Text16>& Console::RadioButton5Click() {
     formaEnvio = 1;
-    if (!printers_)
-        printers_ = spooler_.printerNames();
-    return *printers_;
+    return printers_;
+}
+
+const std::vector<Text16>& Console::printersRead(std::vector<Text16> names) {
+    printers_ = std::move(names);
+    return printers_;
 }
 
 void Console::DebugCommandAnsi(const CommandString& func, const CommandString& desc,

@@ -48,9 +48,13 @@ public:
     void FormCreate();
 
     // Channel selection; each returns the list the combo box shows next. The printer list is
-    // read from the spooler once and kept for the rest of the run.
+    // the one last read (empty before the first read): the window reads it again whenever the
+    // spooler channel is chosen or the list is opened, away from its own thread.
     const std::vector<Text16>& RadioButton4Click();
     const std::vector<Text16>& RadioButton5Click();
+    // Asks the spooler; touches no state, so it may run on any thread.
+    std::vector<Text16> readPrinterNames() const { return spooler_.printerNames(); }
+    const std::vector<Text16>& printersRead(std::vector<Text16> names);
     void cbbDriverSelect(const Text16& picked) { driverselecionado = picked; }
 
     // Trace panel.
@@ -103,7 +107,7 @@ private:
     ComPorts& ports_;
     Spooler& spooler_;
     SerialLinks& serial_;
-    std::optional<std::vector<Text16>> printers_;
+    std::vector<Text16> printers_;
     std::unique_ptr<SerialLink> Serial;
 };
 

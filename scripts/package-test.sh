@@ -50,6 +50,8 @@ for needed in fonts-dejavu-core 'libpng16-16 (>= ' 'libqrencode4 (>= '; do
 done
 [[ $(dpkg-deb -f "${packages[0]}" Depends) == *'libcups2 (>= '* ]] ||
     fail "vq371-console does not depend on libcups2"
+[[ $(dpkg-deb -f "${packages[0]}" Depends) == *qt6-translations-l10n* ]] ||
+    fail "vq371-console does not depend on qt6-translations-l10n"
 
 # apt resolves the dependencies from this machine's Debian archive without installing anything.
 apt-get install --simulate --no-install-recommends "${packages[@]}" >"$work/apt.txt" 2>&1 || {

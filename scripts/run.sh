@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the console and the virtual printer, starts the printer on /tmp/vq371 and opens the
-# console. Type /tmp/vq371 into the console's port box to print on the virtual printer.
+# console beside it with /tmp/vq371 in its port box: the first press prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +14,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
 fi
 
-emulator_args=(--pty /tmp/vq371 --out "${TMPDIR:-/tmp}/vq371-jobs")
+port=/tmp/vq371
+emulator_args=(--pty "$port" --out "${TMPDIR:-/tmp}/vq371-jobs")
 if build/emulator/vq371-emulator --help 2>&1 | grep -q -- '--window'; then
     emulator_args+=(--window)
 fi
@@ -22,8 +23,17 @@ build/emulator/vq371-emulator "${emulator_args[@]}" &
 emulator=$!
 trap 'kill "$emulator" 2>/dev/null || true' EXIT
 for _ in $(seq 1 50); do
-    [ -e /tmp/vq371 ] && break
+    [ -e "$port" ] && break
     sleep 0.1
 done
-echo "Virtual VQ-371 ready: type /tmp/vq371 into the port box of the console."
-build/console/window/ExemploVQ371
+
+# The virtual printer's window takes the left of the screen; the console goes to the right edge
+# (Qt's -geometry places the first window on X11; elsewhere the desktop places it).
+console_args=(--port "$port")
+screen_width=$(xwininfo -root 2>/dev/null | awk '/Width:/ {print $2}' || true)
+console_width=921
+if [ -n "${DISPLAY:-}" ] && [ -n "$screen_width" ] && ((screen_width > console_width + 20)); then
+    console_args+=(-geometry "+$((screen_width - console_width - 20))+40")
+fi
+echo "Virtual VQ-371 ready on $port: the console prints on it."
+build/console/window/ExemploVQ371 "${console_args[@]}"

@@ -1,6 +1,8 @@
 // The serial link over a POSIX character device: open, raw transfer, purge, send, receive, close.
 #include "status/PosixSerialLink.h"
 
+#include <utility>
+
 #include "channels/IoError.h"
 #include "channels/PortName.h"
 #include "channels/TerminalDevice.h"
@@ -45,6 +47,8 @@ bool PosixSerialLink::connect(const Text16& portName) {
     }
     device_->raiseModemLines();
     purge();
+    queryUnanswered_ = false;
+    owedAnswers_ = 0;
     return true;
 }
 
@@ -58,6 +62,7 @@ void PosixSerialLink::sendString(std::string_view bytes) {
         return;
     try {
         device_->write(bytes, Clock::now() + sendCap_);
+        queryUnanswered_ = true;
     } catch (const IoError&) {
         device_.reset();
     }
@@ -66,8 +71,21 @@ void PosixSerialLink::sendString(std::string_view bytes) {
 std::optional<std::uint8_t> PosixSerialLink::recvByte(int timeoutMs) {
     if (!device_)
         return std::nullopt;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A purge cannot keep a late answer away: it arrives after the purge, during this wait.
+    // Counting is what tells it apart. A late answer lost to a purge makes a later answer taken
+    // for a late one: a query then reads as unanswered, never as another query's answer.
+    const bool answersQuery = std::exchange(queryUnanswered_, false);
     try {
-        return device_->readByte(Clock::now() + std::chrono::milliseconds(timeoutMs));
+        std::optional<std::uint8_t> b = device_->readByte(deadline);
+        while (b && owedAnswers_ > 0) {
+            --owedAnswers_;
+            device_->discardInput(); // the rest of a longer late answer
+            b = device_->readByte(deadline);
+        }
+        if (!b && answersQuery)
+            ++owedAnswers_;
+        return b;
     } catch (const IoError&) {
         device_.reset();
         return std::nullopt;

@@ -38,6 +38,8 @@ private:
     std::unique_ptr<TerminalDevice> device_;
     std::chrono::milliseconds sendCap_;
     const Interrupt* interrupt_;
+    bool queryUnanswered_ = false; // a query was sent and its answer not yet taken
+    int owedAnswers_ = 0;          // answers of earlier queries that never came in time
 };
 
 class PosixSerialLinks final : public SerialLinks {

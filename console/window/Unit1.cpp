@@ -142,6 +142,21 @@ private:
     bool typing_ = false;
 };
 
+// The combo box asks for a fresh printer list each time its list opens.
+class TForm1::DriverCombo : public QComboBox {
+public:
+    DriverCombo(QWidget* parent, std::function<void()> opening)
+        : QComboBox(parent), opening_(std::move(opening)) {}
+
+    void showPopup() override {
+        opening_();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> opening_;
+};
+
 TForm1::TForm1(vq371::ComPorts& ports, vq371::Spooler& spooler, vq371::SerialLinks& serial,
                vq371::Interrupt* interrupt, QWidget* parent)
     : QWidget(parent), console_(*this, ports, spooler, serial), interrupt_(interrupt),
@@ -231,24 +246,31 @@ void TForm1::finishJob() {
 }
 
 void TForm1::stopJob() {
-    if (!busy())
+    const bool hadJob = busy();
+    if (!hadJob && !printerReader_.joinable())
         return;
     {
         const std::lock_guard lock(callMutex_);
         stopping_ = true;
     }
     callDone_.notify_all();
-    if (interrupt_)
-        interrupt_->raise();
-    worker_.join();
-    // What the job left for the window to do is dropped with it.
+    if (hadJob) {
+        if (interrupt_)
+            interrupt_->raise();
+        worker_.join();
+    }
+    if (printerReader_.joinable())
+        printerReader_.join();
+    // What the job and the list read left for the window to do is dropped with them.
     QCoreApplication::removePostedEvents(this, CallEvent::type());
     {
         const std::lock_guard lock(callMutex_);
         stopping_ = false;
     }
-    unsetCursor();
-    setInputsEnabled(true);
+    if (hadJob) {
+        unsetCursor();
+        setInputsEnabled(true);
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -289,7 +311,10 @@ void TForm1::createControls() {
             break;
         }
         case Kind::Combo: {
-            auto* combo = new QComboBox(parent);
+            auto* combo = new DriverCombo(parent, [this] {
+                if (RadioButton5->isChecked())
+                    rereadPrinters();
+            });
             driverEdit_ = new DriverEdit(combo);
             combo->setLineEdit(driverEdit_);
             combo->setInsertPolicy(QComboBox::NoInsert);
@@ -332,7 +357,7 @@ void TForm1::createControls() {
     }
 
     GroupBox1 = findChild<QGroupBox*>(QStringLiteral("GroupBox1"));
-    cbbDriver = findChild<QComboBox*>(QStringLiteral("cbbDriver"));
+    cbbDriver = findChild<DriverCombo*>(QStringLiteral("cbbDriver"));
     RadioButton1 = findChild<QRadioButton*>(QStringLiteral("RadioButton1"));
     RadioButton2 = findChild<QRadioButton*>(QStringLiteral("RadioButton2"));
     RadioButton3 = findChild<QRadioButton*>(QStringLiteral("RadioButton3"));
@@ -420,6 +445,43 @@ void TForm1::chooseChannel(bool com) {
     cbbDriver->clearEditText();
     setDriverList(com ? console_.RadioButton4Click() : console_.RadioButton5Click());
     btStatus->setVisible(com);
+    if (!com)
+        rereadPrinters();
+}
+
+void TForm1::rereadPrinters() {
+    // A read on its way brings a list as fresh as this one would.
+    if (printerReader_.joinable())
+        return;
+    printerReader_ = std::thread([this] {
+        std::vector<Text16> names;
+        guarded([&] { names = console_.readPrinterNames(); });
+        // The last call of the thread: the window joins it when it takes the list.
+        post([this, names = std::move(names)] {
+            printerReader_.join();
+            showPrinters(names);
+        });
+    });
+}
+
+void TForm1::showPrinters(const std::vector<Text16>& names) {
+    const std::vector<Text16>& list = console_.printersRead(names);
+    // The radio button, not formaEnvio, which a status reading's thread may be changing.
+    if (!RadioButton5->isChecked())
+        return;
+    std::vector<Text16> shown;
+    shown.reserve(static_cast<std::size_t>(cbbDriver->count()));
+    for (int i = 0; i < cbbDriver->count(); ++i)
+        shown.push_back(toText16(cbbDriver->itemText(i)));
+    if (shown == list)
+        return; // an open list stays as the operator sees it
+    const QString text = cbbDriver->currentText();
+    setDriverList(list);
+    cbbDriver->setEditText(text);
+}
+
+void TForm1::typePortName(const QString& name) {
+    cbbDriver->setEditText(name);
 }
 
 void TForm1::setDriverList(const std::vector<Text16>& names) {

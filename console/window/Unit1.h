@@ -51,6 +51,9 @@ public:
 
     vq371::Console& console() { return console_; }
 
+    // Puts a port name into the box as if the operator had typed it (no pick).
+    void typePortName(const QString& name);
+
     // Puts a finished message box in front of the operator; the default runs it modally.
     // Tests swap it to look at the box instead of blocking in exec().
     using BoxPresenter = std::function<void(QMessageBox&)>;
@@ -77,6 +80,7 @@ protected:
 
 private:
     class DriverEdit;
+    class DriverCombo;
 
     void createControls();
     void FormCreate();
@@ -84,6 +88,10 @@ private:
     void chooseChannel(bool com);
     void cbbDriverSelect(int index);
     void setDriverList(const std::vector<vq371::Text16>& names);
+    // Reads the printer list afresh on a thread of its own (the spooler may be slow to answer)
+    // and shows it if the spooler channel is still chosen; the box keeps its text.
+    void rereadPrinters();
+    void showPrinters(const std::vector<vq371::Text16>& names);
     void appendToPanel(const vq371::Text16& line);
     void showStatusLabel(vq371::StatusLabel label, const vq371::Text16& text);
     // The default error report: every handler runs through here.
@@ -93,7 +101,8 @@ private:
     // A press that sends or reads: inputs locked, busy cursor, the work on the job's thread.
     void startJob(std::function<void()> work);
     void finishJob();
-    // Ends a running job: its waits on the devices and on the window are cut short.
+    // Ends a running job and a running printer list read: their waits on the devices and on
+    // the window are cut short.
     void stopJob();
     void setInputsEnabled(bool enabled);
 
@@ -109,6 +118,7 @@ private:
     vq371::Interrupt* interrupt_;
     BoxPresenter presenter_;
     std::thread worker_;
+    std::thread printerReader_;
     QPointer<QWidget> focusBeforeJob_;
     std::mutex callMutex_;
     std::condition_variable callDone_;
@@ -118,7 +128,7 @@ private:
     QSize memoGap_;            // distances to the right and bottom edges while it follows
 
     QGroupBox* GroupBox1 = nullptr;
-    QComboBox* cbbDriver = nullptr;
+    DriverCombo* cbbDriver = nullptr;
     DriverEdit* driverEdit_ = nullptr;
     QRadioButton* RadioButton1 = nullptr;
     QRadioButton* RadioButton2 = nullptr;

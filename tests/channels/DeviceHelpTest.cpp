@@ -79,6 +79,39 @@ TEST_F(ScratchTree, MissingDeviceOnAMachineWithoutAnySaysSo) {
               "No such file or directory\nNo serial or printer device was found on this machine.");
 }
 
+// A missing path of the virtual printer's kind says how to start one; the devices still follow.
+struct MissingPathCase {
+    const char* label;
+    const char* path;
+    bool suggestsEmulator;
+};
+
+void PrintTo(const MissingPathCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class MissingPath : public ScratchTree, public testing::WithParamInterface<MissingPathCase> {};
+
+TEST_P(MissingPath, SuggestsTheVirtualPrinterOnlyForItsKindOfPath) {
+    const MissingPathCase& c = GetParam();
+    fs::create_directories(root / "class/tty/tty0");
+    const std::string advice = std::string("\nNo virtual printer serves ") + c.path +
+                               ". Start one with \"vq371-emulator --pty " + c.path +
+                               "\", then try again.";
+    EXPECT_EQ(openFailureReason(c.path, ENOENT, root.string()),
+              "No such file or directory" + (c.suggestsEmulator ? advice : std::string()) +
+                  "\nNo serial or printer device was found on this machine.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MissingPath,
+                         testing::Values(MissingPathCase{"DefaultPath", "/tmp/vq371", true},
+                                         MissingPathCase{"OtherName", "/tmp/vq371-kitchen", true},
+                                         MissingPathCase{"Subfolder", "/tmp/tests/vq371b", true},
+                                         MissingPathCase{"OtherTmpName", "/tmp/printer", false},
+                                         MissingPathCase{"OutsideTmp", "/dev/vq371", false},
+                                         MissingPathCase{"TmpLookalike", "/tmpfoo/vq371", false}),
+                         [](const auto& row) { return std::string(row.param.label); });
+
 struct GroupCase {
     const char* label;
     const char* group;

@@ -27,7 +27,7 @@ class SpoolerChannel : public testing::Test {
 protected:
     SpoolerChannel() {
         state.formaEnvio = 1;
-        state.driverselecionado = fromUtf8(queue.name());
+        op.port = fromUtf8(queue.name());
     }
 
     DispatchResult run(const Job& job) { return dispatch(job, state, ports, spooler, op); }
@@ -100,19 +100,19 @@ class SpoolerUnknownPrinter : public SpoolerChannel, public testing::WithParamIn
 TEST_P(SpoolerUnknownPrinter, TracesImpressoraNaoEncontradaAndSendsNothing) {
     switch (GetParam()) {
     case Unknown::NoSuchPrinter:
-        state.driverselecionado = u"VQ371-No-Such-Printer";
+        op.port = u"VQ371-No-Such-Printer";
         break;
     case Unknown::Empty:
         // Were the empty name passed on as "no name", CUPS would pick the default printer,
         // which this environment variable makes our queue.
         ::setenv("PRINTER", queue.name().c_str(), 1);
-        state.driverselecionado.clear();
+        op.port.clear();
         break;
     case Unknown::OtherCase: {
         std::string lower = queue.name();
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-        state.driverselecionado = fromUtf8(lower);
+        op.port = fromUtf8(lower);
         break;
     }
     }

@@ -26,10 +26,11 @@ struct ConsoleRig {
         console.FormCreate();
         op.port = fromUtf8(pty.slavePath());
     }
-    // Chooses the spooler channel and picks the queue from the printer list.
+    // Chooses the spooler channel and picks the queue from the printer list: the box shows it.
     void useSpooler(const std::string& printer) {
         console.RadioButton5Click();
-        console.cbbDriverSelect(fromUtf8(printer));
+        op.port = fromUtf8(printer);
+        console.cbbDriverSelect(op.port);
     }
 };
 

@@ -21,6 +21,10 @@ TEST_P(EveryButton, SendsExactBytesAndTraces) {
     if (c.channel == Channel::Spooler) {
         queue = std::make_unique<CupsQueue>();
         rig.useSpooler(queue->name());
+        // "Invertido" writes the port the box names whatever the channel: the box then shows
+        // the port, and the other buttons' jobs would look for a queue of that name.
+        if (c.objectName == "Button7")
+            rig.op.port = fromUtf8(rig.pty.slavePath());
     }
     rig.op.altura = c.altura;
     rig.op.comp = c.comp;
@@ -173,15 +177,17 @@ TEST(SingleFeatureTests, SpoolerJobLeavesTheLineEndAndTheFeedInTheSlots) {
     EXPECT_EQ(rig.console.ComandoAnsiString, std::string(13, '\n'));
 }
 
-TEST(SingleFeatureTests, PrinterPickedEarlierIsUsedAfterSwitchingBack) {
+// The queue the box shows goes first: an earlier pick the box no longer shows is never used.
+TEST(SingleFeatureTests, PrinterTypedOverAnEarlierPickGetsTheJob) {
     ConsoleRig rig;
-    CupsQueue queue;
-    rig.useSpooler(queue.name());
-    rig.console.RadioButton4Click();
-    EXPECT_EQ(rig.console.formaEnvio, 0);
-    rig.console.RadioButton5Click();
+    CupsQueue picked;
+    CupsQueue typed;
+    rig.useSpooler(picked.name());
+    rig.op.port = fromUtf8(typed.name());
     rig.console.btTextoNormalClick();
-    EXPECT_EQ(queue.waitForDocuments(1).size(), 1u);
+    EXPECT_EQ(typed.waitForDocuments(1).size(), 1u);
+    EXPECT_TRUE(picked.jobs().empty());
+    EXPECT_EQ(rig.console.driverselecionado, fromUtf8(picked.name()));
 }
 
 } // namespace

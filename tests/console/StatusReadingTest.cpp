@@ -296,6 +296,49 @@ TEST_F(StatusReading, LinkThatCannotOpenSendsNoQueryAndReadsNoStatus) {
     EXPECT_TRUE(op.messages.empty());
 }
 
+// A printer that answers late, with paper out and the feed button pressed: an answer that comes
+// after its 500 ms wait must not be read as the answer to the query after it.
+struct LateCase {
+    const char* name;
+    int answerDelayMs;
+    Labels labels;
+    bool answered;
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const Labels kFeedPressedPaperOut{u"Fechada/Sem", u"ON", u"Fechada", u"Sem Papel"};
+
+const LateCase kLateCases[] = {
+    {"AnswersAt400ms", 400, kFeedPressedPaperOut, true},
+    {"AnswersAt600ms", 600, kNoAnswer, false},
+    {"AnswersAt1200ms", 1200, kNoAnswer, false},
+};
+
+class LatePrinter : public StatusReading, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LatePrinter, ShowsTheAnswersInTimeAndSemRespostaForTheRest) {
+    const LateCase& c = GetParam();
+    plugPrinter({.paper = emu::Paper::Out, .feedPressed = true},
+                {.answerDelayMs = c.answerDelayMs});
+
+    console.btStatusClick();
+
+    EXPECT_EQ(labels(), c.labels);
+    // The printer is still busy with its late answers when the summary arrives.
+    const std::string expected = readingBytes('1', true, c.labels);
+    EXPECT_TRUE(printer->waitForReceived(expected.size(), std::chrono::seconds(30)));
+    EXPECT_EQ(printer->receivedWhenQuiet(std::chrono::milliseconds(c.answerDelayMs + 300),
+                                         std::chrono::seconds(30)),
+              expected);
+    EXPECT_EQ(op.messages.size(), c.answered ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnswerDelay, LatePrinter, ::testing::ValuesIn(kLateCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // Readings that stop early --------------------------------------------------------------------
 
 TEST_F(StatusReading, EmptyPortNameOnlyTraces) {

@@ -161,6 +161,16 @@ TEST_F(LinkOnPty, PurgeDiscardsTheRestOfAnAnswerButNotWhatWasSent) {
     EXPECT_EQ(pty.readWritten(), sent);
 }
 
+TEST_F(LinkOnPty, LateAnswerIsNeverTakenForTheNextQuerysAnswer) {
+    connect();
+    link.sendString("\x10\x04\x01");
+    EXPECT_EQ(link.recvByte(50), std::nullopt);
+    link.sendString("\x10\x04\x02");
+    pty.write("\x16"); // the first query's answer, late
+    EXPECT_EQ(link.recvByte(200), std::nullopt);
+    EXPECT_EQ(pty.readWritten(), "\x10\x04\x01\x10\x04\x02");
+}
+
 TEST_F(LinkOnPty, EveryPathClosesItsDescriptor) {
     const int own = pty.slaveDescriptors();
     connect();

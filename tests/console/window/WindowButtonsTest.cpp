@@ -76,9 +76,10 @@ void TestWindowButtons::everyButton() {
         rig.click("RadioButton5");
         rig.pickFromList(QString::fromStdString(queue->name()));
     }
-    // On the spooler channel the port is typed after the pick, which it leaves in place: only
-    // "Invertido" writes there, and any other byte on the pty is a fault.
-    rig.typeInto("cbbDriver", QString::fromStdString(pty.slavePath()));
+    // The jobs go where the box points; on the spooler channel only "Invertido" writes the port,
+    // so the port is typed over the pick for it alone, and any other byte on the pty is a fault.
+    if (!queue || c.objectName == "Button7")
+        rig.typeInto("cbbDriver", QString::fromStdString(pty.slavePath()));
     if (c.opJustify == 49)
         rig.click("RadioButton2");
     else

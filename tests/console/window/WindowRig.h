@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "channels/CupsSpooler.h"
@@ -27,11 +29,31 @@ struct ShownBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
+// The real spooler, noting the threads the printer list is read on.
+class ThreadNotingSpooler : public CupsSpooler {
+public:
+    std::vector<Text16> printerNames() override {
+        {
+            const std::lock_guard lock(mutex_);
+            readOn_.push_back(std::this_thread::get_id());
+        }
+        return CupsSpooler::printerNames();
+    }
+    std::vector<std::thread::id> readOn() {
+        const std::lock_guard lock(mutex_);
+        return readOn_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::thread::id> readOn_;
+};
+
 class WindowRig {
 public:
     Interrupt interrupt;
     PosixComPorts ports{interrupt};
-    CupsSpooler spooler;
+    ThreadNotingSpooler spooler;
     PosixSerialLinks serial{interrupt};
     TForm1 form{ports, spooler, serial, &interrupt};
     std::vector<ShownBox> boxes;
@@ -74,12 +96,13 @@ public:
         QTest::keyClicks(w, text);
     }
 
-    // Opens the list of cbbDriver and clicks the entry.
+    // Opens the list of cbbDriver and clicks the entry, once the list holds it (the printer
+    // list is read on a thread of its own).
     void pickFromList(const QString& entry) {
         auto* combo = control<QComboBox>("cbbDriver");
-        const int index = combo->findText(entry, Qt::MatchExactly);
-        if (index < 0)
+        if (!QTest::qWaitFor([&] { return combo->findText(entry, Qt::MatchExactly) >= 0; }, 30000))
             qFatal("%s is not in the list", qPrintable(entry));
+        const int index = combo->findText(entry, Qt::MatchExactly);
         combo->showPopup();
         QAbstractItemView* view = combo->view();
         const QModelIndex item = view->model()->index(index, 0);

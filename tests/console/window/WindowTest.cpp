@@ -98,6 +98,10 @@ private slots:
     void clearOptionFollowsItsBox();
     void logoTakesDigitsOnly();
     void channelSwitchReplacesListAndKeepsPick();
+    void driverModeOpensTheNameTheBoxShows_data();
+    void driverModeOpensTheNameTheBoxShows();
+    void printerAddedWhileTheWindowIsOpenIsListed();
+    void portNameGivenAtStartIsTypedNotPicked();
     void onlyAPickFromTheListSelects_data();
     void onlyAPickFromTheListSelects();
     void failuresAreReportedAndTheWindowGoesOn_data();
@@ -342,7 +346,7 @@ void TestWindow::channelSwitchReplacesListAndKeepsPick() {
     rig.click("RadioButton5");
     QCOMPARE(group->title(), QStringLiteral("Selecione a impressora"));
     QCOMPARE(combo->currentText(), QString());
-    QCOMPARE(listOf(combo), toStrings(CupsSpooler().printerNames()));
+    QTRY_COMPARE(listOf(combo), toStrings(CupsSpooler().printerNames()));
     QVERIFY(listOf(combo).contains(printer));
     QVERIFY(!rig.control("btStatus")->isVisible());
     QCOMPARE(rig.form.console().formaEnvio, 1);
@@ -362,6 +366,94 @@ void TestWindow::channelSwitchReplacesListAndKeepsPick() {
     rig.typeInto("cbbDriver", "COM7");
     rig.click("RadioButton4"); // already selected: the text stays, the list is not reloaded
     QCOMPARE(combo->currentText(), QStringLiteral("COM7"));
+}
+
+// Two queues: A is picked from the list, B only typed.
+void TestWindow::driverModeOpensTheNameTheBoxShows_data() {
+    QTest::addColumn<bool>("pickA");
+    QTest::addColumn<bool>("switchAway"); // to "Porta COM" and back after the pick
+    QTest::addColumn<QString>("typed");   // "B" for the second queue
+    QTest::addColumn<bool>("bPrints");
+    QTest::newRow("typed, never picked") << false << false << "B" << true;
+    QTest::newRow("A picked, away and back, B typed") << true << true << "B" << true;
+    QTest::newRow("A picked, an unknown name typed")
+        << true << false << "VQ371-No-Such-Printer" << false;
+}
+
+void TestWindow::driverModeOpensTheNameTheBoxShows() {
+    QFETCH(bool, pickA);
+    QFETCH(bool, switchAway);
+    QFETCH(QString, typed);
+    QFETCH(bool, bPrints);
+    CupsQueue a;
+    CupsQueue b;
+    WindowRig rig;
+    const QString nameA = QString::fromStdString(a.name());
+    const QString nameB = QString::fromStdString(b.name());
+    auto* combo = rig.control<QComboBox>("cbbDriver");
+
+    rig.click("RadioButton5");
+    QTRY_VERIFY(listOf(combo).contains(nameA));
+    if (pickA)
+        rig.pickFromList(nameA);
+    if (switchAway) {
+        rig.click("RadioButton4");
+        rig.click("RadioButton5");
+    }
+    rig.typeInto("cbbDriver", typed == "B" ? nameB : typed);
+    rig.click("btTextoNormal");
+
+    const QString notFound = QStringLiteral("Erro: Impressora não encontrada");
+    if (bPrints) {
+        QCOMPARE(b.waitForDocuments(1).size(), std::size_t(1));
+        QVERIFY(!rig.control<QPlainTextEdit>("Memo1")->toPlainText().contains(notFound));
+    } else {
+        QVERIFY(b.jobs().empty());
+        QCOMPARE(rig.control<QPlainTextEdit>("Memo1")->toPlainText().count(notFound), 1);
+    }
+    QVERIFY2(a.jobs().empty(), "the job went to a printer the box does not show");
+    QVERIFY(rig.boxes.empty());
+}
+
+void TestWindow::printerAddedWhileTheWindowIsOpenIsListed() {
+    CupsQueue existing;
+    WindowRig rig;
+    auto* combo = rig.control<QComboBox>("cbbDriver");
+    rig.click("RadioButton5");
+    QTRY_VERIFY(listOf(combo).contains(QString::fromStdString(existing.name())));
+    rig.typeInto("cbbDriver", "half typed");
+
+    CupsQueue added;
+    const QString name = QString::fromStdString(added.name());
+    QVERIFY(!listOf(combo).contains(name));
+    combo->showPopup();
+    QTRY_VERIFY(listOf(combo).contains(name));
+    QCOMPARE(combo->currentText(), QStringLiteral("half typed"));
+    QVERIFY(rig.form.console().driverselecionado.empty());
+    combo->hidePopup();
+
+    // Choosing "Driver" reads it again too.
+    CupsQueue addedLater;
+    rig.click("RadioButton4");
+    rig.click("RadioButton5");
+    QTRY_VERIFY(listOf(combo).contains(QString::fromStdString(addedLater.name())));
+
+    const auto readOn = rig.spooler.readOn();
+    QCOMPARE(readOn.size(), std::size_t(3));
+    for (const std::thread::id id : readOn)
+        QVERIFY2(id != std::this_thread::get_id(), "the list was read on the window's thread");
+}
+
+void TestWindow::portNameGivenAtStartIsTypedNotPicked() {
+    PtyPair pty;
+    WindowRig rig;
+    rig.form.typePortName(QString::fromStdString(pty.slavePath()));
+    QCOMPARE(rig.control<QComboBox>("cbbDriver")->currentText(),
+             QString::fromStdString(pty.slavePath()));
+    QVERIFY(rig.form.console().driverselecionado.empty());
+    rig.click("btTextoNormal");
+    QVERIFY(rig.boxes.empty());
+    QVERIFY(pty.readWritten().find("Impressao de texto Normal") != std::string::npos);
 }
 
 void TestWindow::onlyAPickFromTheListSelects_data() {
