@@ -11,6 +11,7 @@
 #include "printer/CodePage.h"
 #include "support/CupsQueue.h"
 #include "support/Pty.h"
+#include "support/Spoolers.h"
 
 namespace vq371 {
 namespace {
@@ -23,12 +24,6 @@ public:
         throw std::runtime_error(toUtf8(text) + " " + toUtf8(details));
     }
     void appendTraceLine(const Text16& line) override { throw std::runtime_error(toUtf8(line)); }
-};
-
-class NoSpooler : public Spooler {
-public:
-    std::vector<Text16> printerNames() override { return {}; }
-    std::unique_ptr<PrinterConnection> openPrinter(const Text16&) override { return nullptr; }
 };
 
 Job usualJob() {
@@ -64,7 +59,7 @@ void BM_ComUsualJob(benchmark::State& state) {
     op.port = fromUtf8(pty.slavePath());
     ChannelState channel;
     PosixComPorts ports;
-    NoSpooler spooler;
+    test::EmptySpooler spooler;
     const Job job = usualJob();
     std::size_t size = 0;
     for (const Piece& piece : job.pieces)

@@ -7,6 +7,7 @@
 #include "emulator/doubles/VirtualPrinter.h"
 #include "printer/CodePage.h"
 #include "status/PosixSerialLink.h"
+#include "support/Spoolers.h"
 
 namespace vq371 {
 namespace {
@@ -27,17 +28,11 @@ private:
     Text16 port_;
 };
 
-class NoSpooler : public Spooler {
-public:
-    std::vector<Text16> printerNames() override { return {}; }
-    std::unique_ptr<PrinterConnection> openPrinter(const Text16&) override { return nullptr; }
-};
-
 void FullReading(benchmark::State& state) {
     emu::VirtualPrinter printer;
     BenchOperator op(fromUtf8(printer.portPath()));
     PosixComPorts ports;
-    NoSpooler spooler;
+    test::EmptySpooler spooler;
     PosixSerialLinks links;
     Console console(op, ports, spooler, links);
     console.FormCreate();

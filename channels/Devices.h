@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "printer/Error.h"
 #include "printer/VQ371.h"
 
 namespace vq371 {
@@ -26,9 +27,9 @@ public:
 };
 
 // Raised by a spooler document that could not be printed; reason is the spooler's own text.
-class SpoolerError : public std::runtime_error {
+class SpoolerError : public Error {
 public:
-    explicit SpoolerError(const std::string& reason) : std::runtime_error(reason) {}
+    explicit SpoolerError(std::string reason) : Error(ErrorKind::Spooler, {}, std::move(reason)) {}
 };
 
 // One opened printer. A document started and not ended is cancelled by the destructor.
@@ -36,8 +37,8 @@ class PrinterConnection {
 public:
     virtual ~PrinterConnection() = default;
     virtual void startDocument(const std::string& titleUtf8) = 0; // throws SpoolerError
-    virtual void write(std::string_view bytes) = 0;                // throws SpoolerError
-    virtual void endDocument() = 0;                                // throws SpoolerError
+    virtual void write(std::string_view bytes) = 0;               // throws SpoolerError
+    virtual void endDocument() = 0;                               // throws SpoolerError
 };
 
 class Spooler {

@@ -1,20 +1,16 @@
 // Input/output failure of a device, naming the device and the system's reason.
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "printer/Error.h"
 
 namespace vq371 {
 
-class IoError : public std::runtime_error {
+class IoError : public Error {
 public:
     IoError(std::string device, std::string reason);
-    const std::string& device() const { return device_; }
-    const std::string& reason() const { return reason_; }
-
-private:
-    std::string device_;
-    std::string reason_;
+    const std::string& device() const { return subject(); }
 };
 
 } // namespace vq371

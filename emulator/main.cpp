@@ -23,6 +23,7 @@
 #include "emulator/record/JobTranscript.h"
 #include "emulator/render/JobRenderer.h"
 #include "emulator/render/Png.h"
+#include "printer/Error.h"
 #ifdef VQ371_EMULATOR_WINDOW
 #include "emulator/window/WindowProgram.h"
 #endif
@@ -30,6 +31,18 @@
 namespace {
 
 using namespace vq371::emu;
+using vq371::Error;
+using vq371::ErrorKind;
+
+// Every failure the program reports, in one form: "vq371-emulator: <what failed>: <why>".
+void report(const std::exception& error) {
+    std::cerr << "vq371-emulator: " << error.what() << std::endl;
+}
+
+// An input/output error for errno: "cannot read capture.bin: No such file or directory".
+Error ioError(const std::string& what, int error = errno) {
+    return Error(ErrorKind::Io, what, std::strerror(error));
+}
 
 // Writes a file whole, or reports why it could not.
 bool writeFile(const std::filesystem::path& path, std::string_view bytes) {
@@ -38,8 +51,7 @@ bool writeFile(const std::filesystem::path& path, std::string_view bytes) {
     out.close();
     if (out)
         return true;
-    std::cerr << "vq371-emulator: cannot write " << path.string() << ": " << std::strerror(errno)
-              << std::endl;
+    report(ioError("cannot write " + path.string()));
     return false;
 }
 
@@ -77,7 +89,7 @@ public:
                 try {
                     writePng(dir_ / pageFileName(count_, i + 1), printed.pages[i].image);
                 } catch (const std::exception& e) {
-                    std::cerr << "vq371-emulator: " << e.what() << std::endl;
+                    report(e);
                     written = false;
                 }
             }
@@ -137,8 +149,7 @@ int renderCapture(const std::string& file, const Options& options, const RenderS
     if (file != "-") {
         opened.reset(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
         if (!opened) {
-            std::cerr << "vq371-emulator: cannot read " << file << ": " << std::strerror(errno)
-                      << "\n";
+            report(ioError("cannot read " + file));
             return 1;
         }
         fd = opened.get();
@@ -153,8 +164,7 @@ int renderCapture(const std::string& file, const Options& options, const RenderS
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            std::cerr << "vq371-emulator: cannot read " << file << ": " << std::strerror(errno)
-                      << "\n";
+            report(ioError("cannot read " + file));
             return 1;
         }
         if (n == 0)
@@ -171,7 +181,7 @@ void serveUntilStopped(int stopFd, const std::function<bool()>& readControl) {
     for (;;) {
         pollfd fds[2] = {{stopFd, POLLIN, 0}, {controlOpen ? STDIN_FILENO : -1, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-            std::cerr << "vq371-emulator: poll: " << std::strerror(errno) << std::endl;
+            report(ioError("poll"));
             return;
         }
         if (fds[0].revents)
@@ -218,54 +228,8 @@ bool readControl(std::string& pending, Controls& controls) {
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    Options options;
-    try {
-        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const std::invalid_argument& e) {
-        std::cerr << "vq371-emulator: " << e.what() << "\n\n" << kUsage;
-        return 2;
-    }
-    if (options.help) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (options.version) {
-        std::cout << "vq371-emulator " VQ371_VERSION "\n";
-        return 0;
-    }
-
-    if (options.render) {
-        try {
-            const Glyphs glyphs;
-            if (!options.outDir.empty())
-                std::filesystem::create_directories(options.outDir);
-            return renderCapture(*options.render, options, renderSettings(options), glyphs);
-        } catch (const std::exception& e) {
-            std::cerr << "vq371-emulator: " << e.what() << "\n";
-            return 1;
-        }
-    }
-
-    // Blocked before any thread starts, so that they reach only the signalfd below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    if (const int rc = pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); rc != 0) {
-        std::cerr << "vq371-emulator: cannot block SIGINT and SIGTERM: " << std::strerror(rc)
-                  << "\n";
-        return 1;
-    }
-    UniqueFd stop(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
-    // Started in the background of a shell, reading the terminal then fails instead of stopping.
-    if (!stop || ::signal(SIGPIPE, SIG_IGN) == SIG_ERR || ::signal(SIGTTIN, SIG_IGN) == SIG_ERR) {
-        std::cerr << "vq371-emulator: cannot set up its signals: " << std::strerror(errno) << "\n";
-        return 1;
-    }
-
+// Serves the ports the options ask for until a stop signal; the program's exit status.
+int servePorts(const Options& options, int stopFd, const char* program) {
     Controls controls(options.state, options.faults);
     try {
         if (!options.outDir.empty())
@@ -275,7 +239,7 @@ int main(int argc, char** argv) {
 #ifdef VQ371_EMULATOR_WINDOW
         std::optional<WindowProgram> window;
         if (options.window)
-            window.emplace(argv[0], controls, settings.paperDots);
+            window.emplace(program, controls, settings.paperDots);
         const auto observer = [&window](const std::string& port) -> PaperObserver* {
             return window ? &window->observerFor(port) : nullptr;
         };
@@ -314,15 +278,65 @@ int main(int argc, char** argv) {
         const auto readStdin = [&] { return readControl(pending, controls); };
 #ifdef VQ371_EMULATOR_WINDOW
         if (window)
-            window->run(stop.get(), readStdin);
+            window->run(stopFd, readStdin);
         else
 #endif
-            serveUntilStopped(stop.get(), readStdin);
+            serveUntilStopped(stopFd, readStdin);
         controls.stop();
         std::cout << "vq371-emulator: stopped" << std::endl;
     } catch (const std::exception& e) {
-        std::cerr << "vq371-emulator: " << e.what() << "\n";
+        report(e);
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    try {
+        options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "vq371-emulator: " << e.what() << "\n\n" << kUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "vq371-emulator " VQ371_VERSION "\n";
+        return 0;
+    }
+
+    if (options.render) {
+        try {
+            const Glyphs glyphs;
+            if (!options.outDir.empty())
+                std::filesystem::create_directories(options.outDir);
+            return renderCapture(*options.render, options, renderSettings(options), glyphs);
+        } catch (const std::exception& e) {
+            report(e);
+            return 1;
+        }
+    }
+
+    // Blocked before any thread starts, so that they reach only the signalfd below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    if (const int rc = pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); rc != 0) {
+        report(ioError("cannot block SIGINT and SIGTERM", rc));
+        return 1;
+    }
+    UniqueFd stop(::signalfd(-1, &stopSignals, SFD_CLOEXEC));
+    // Started in the background of a shell, reading the terminal then fails instead of stopping.
+    if (!stop || ::signal(SIGPIPE, SIG_IGN) == SIG_ERR || ::signal(SIGTTIN, SIG_IGN) == SIG_ERR) {
+        report(ioError("cannot set up its signals"));
+        return 1;
+    }
+
+    return servePorts(options, stop.get(), argv[0]);
 }

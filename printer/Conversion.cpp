@@ -6,7 +6,7 @@
 namespace vq371 {
 
 ConversionError::ConversionError(const std::string& textUtf8)
-    : std::runtime_error("'" + textUtf8 + "' is not a valid integer value") {}
+    : Error(ErrorKind::Conversion, textUtf8, "is not a valid integer value") {}
 
 std::int32_t StrToInt(const Text16& text) {
     const std::size_t n = text.size();

@@ -2,15 +2,15 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
+#include "printer/Error.h"
 #include "printer/VQ371.h"
 
 namespace vq371 {
 
 // Raised when a text is not a whole number; what() is "'<text>' is not a valid integer value".
-class ConversionError : public std::runtime_error {
+class ConversionError : public Error {
 public:
     explicit ConversionError(const std::string& textUtf8);
 };

@@ -8,6 +8,7 @@
 
 #include "channels/Devices.h"
 #include "channels/Job.h"
+#include "support/Spoolers.h"
 
 namespace vq371::test {
 
@@ -46,16 +47,6 @@ struct UsualCase {
 inline void PrintTo(const UsualCase& c, std::ostream* os) {
     *os << c.label;
 }
-
-class UnusedSpooler : public Spooler {
-public:
-    std::vector<Text16> printerNames() override {
-        throw std::logic_error("the spooler was asked for its printers");
-    }
-    std::unique_ptr<PrinterConnection> openPrinter(const Text16&) override {
-        throw std::logic_error("the spooler was used by a COM job");
-    }
-};
 
 class UnusedPorts : public ComPorts {
 public:

@@ -17,6 +17,7 @@
 #include "printer/CodePage.h"
 #include "support/FakeChannelOperator.h"
 #include "support/Pty.h"
+#include "support/SpyPorts.h"
 
 namespace vq371 {
 namespace {
@@ -43,50 +44,6 @@ std::string describe(const termios& t) {
     return text;
 }
 
-// Passes everything to the real device and lets a test act between the steps of a job.
-class SpyPorts : public ComPorts {
-public:
-    explicit SpyPorts(ComPorts& real) : real_(real) {}
-
-    std::function<void()> afterOpen;
-    std::function<void(std::string_view)> afterWrite;
-    std::function<void()> beforeClose;
-    int opened = 0;
-
-    std::unique_ptr<ComDevice> open(const Text16& name) override;
-
-private:
-    ComPorts& real_;
-};
-
-class SpyDevice : public ComDevice {
-public:
-    SpyDevice(std::unique_ptr<ComDevice> inner, SpyPorts& spy)
-        : inner_(std::move(inner)), spy_(spy) {}
-    void write(std::string_view bytes) override {
-        inner_->write(bytes);
-        if (spy_.afterWrite)
-            spy_.afterWrite(bytes);
-    }
-    void close() override {
-        if (spy_.beforeClose)
-            spy_.beforeClose();
-        inner_->close();
-    }
-
-private:
-    std::unique_ptr<ComDevice> inner_;
-    SpyPorts& spy_;
-};
-
-std::unique_ptr<ComDevice> SpyPorts::open(const Text16& name) {
-    auto device = std::make_unique<SpyDevice>(real_.open(name), *this);
-    ++opened;
-    if (afterOpen)
-        afterOpen();
-    return device;
-}
-
 class ComChannel : public testing::Test {
 protected:
     void SetUp() override { op.port = fromUtf8(pty.slavePath()); }
@@ -97,7 +54,7 @@ protected:
     test::FakeChannelOperator op;
     ChannelState state;
     PosixComPorts ports;
-    SpyPorts spy{ports};
+    test::SpyPorts spy{ports};
     test::UnusedSpooler spooler;
 };
 
@@ -139,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ComChannel, EachWriteReachesThePortBeforeTheNextOne) {
     std::vector<std::string> arrivals;
-    spy.afterWrite = [&](std::string_view bytes) {
+    spy.afterWrite = [&](int, std::string_view bytes) {
         arrivals.push_back(pty.readExactly(bytes.size(), 5s));
         EXPECT_EQ(showBytes(arrivals.back()), showBytes(bytes));
     };
@@ -167,7 +124,7 @@ TEST_F(ComChannel, LineIsRawWhileOpenAndKeepsSpeedFramingAndHandshake) {
     }
     const termios before = pty.slaveTermios();
     termios during{};
-    spy.afterOpen = [&] { during = pty.slaveTermios(); };
+    spy.afterOpen = [&](int) { during = pty.slaveTermios(); };
 
     run(test::usualJob(0x30, "D", "K"));
 
@@ -388,9 +345,9 @@ class ComDeviceVanishes : public ComChannel, public testing::WithParamInterface<
 TEST_P(ComDeviceVanishes, ShowsTheMessageAndReleasesTheDescriptor) {
     ASSERT_EQ(pty.slaveDescriptors(), 1) << "only the pair's own slave";
     if (GetParam() == Vanish::AfterFirstWrite)
-        spy.afterWrite = [&](std::string_view) { pty.closeMaster(); };
+        spy.afterWrite = [&](int, std::string_view) { pty.closeMaster(); };
     else
-        spy.beforeClose = [&] { pty.closeMaster(); };
+        spy.beforeClose = [&](int) { pty.closeMaster(); };
 
     run(test::usualJob(0x30, "D", "K"));
 

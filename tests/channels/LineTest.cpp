@@ -14,6 +14,7 @@
 #include "support/FakeChannelOperator.h"
 #include "support/HeldLine.h"
 #include "support/Pty.h"
+#include "support/SpyPorts.h"
 
 namespace vq371 {
 namespace {
@@ -147,27 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
                         "device"}),
     [](const testing::TestParamInfo<BadSettingsCase>& row) { return row.param.label; });
 
-// Runs the job on its own thread; `opened` is set once the job holds the port.
-class SignalledPorts : public ComPorts {
-public:
-    explicit SignalledPorts(ComPorts& real) : real_(real) {}
-    std::promise<void> opened;
-    std::unique_ptr<ComDevice> open(const Text16& name) override {
-        auto device = real_.open(name);
-        opened.set_value();
-        return device;
-    }
-
-private:
-    ComPorts& real_;
-};
-
 TEST_F(LineJob, DeviceGoneWhileTheLineIsHeldStopsTheJobWithOneMessage) {
     PosixComPorts ports;
-    SignalledPorts signalled(ports);
+    test::SpyPorts signalled(ports); // `opened` is set once the job holds the port
+    std::promise<void> opened;
+    signalled.afterOpen = [&](int) { opened.set_value(); };
     test::holdLine(pty);
     std::thread job([&] { run(test::usualJob(0x30, "D", "K"), signalled); });
-    signalled.opened.get_future().wait();
+    opened.get_future().wait();
     pty.closeMaster(); // the cable pulled
     job.join();
 
@@ -187,12 +175,14 @@ TEST_F(LineJob, DeviceGoneWhileTheLineIsHeldStopsTheJobWithOneMessage) {
 
 TEST_F(LineJob, RaisedInterruptEndsAHeldJobAndDropsTheRest) {
     Interrupt interrupt;
-    PosixComPorts ports(interrupt); // its cap of 30 s is never reached
-    SignalledPorts signalled(ports);
+    PosixComPorts ports(interrupt);  // its cap of 30 s is never reached
+    test::SpyPorts signalled(ports); // `opened` is set once the job holds the port
+    std::promise<void> opened;
+    signalled.afterOpen = [&](int) { opened.set_value(); };
     const termios former = pty.slaveTermios();
     test::holdLine(pty);
     std::thread job([&] { run(test::usualJob(0x30, "D", "K"), signalled); });
-    signalled.opened.get_future().wait();
+    opened.get_future().wait();
     const auto raised = std::chrono::steady_clock::now();
     interrupt.raise();
     job.join();
@@ -210,47 +200,23 @@ TEST_F(LineJob, RaisedInterruptEndsAHeldJobAndDropsTheRest) {
 // Holds the line after each of the first pieces for 600 ms: no single write waits as long as
 // the 1 s cap, but the job as a whole does.
 TEST_F(LineJob, CapCoversTheWholeJobNotEachWrite) {
-    class HoldingPorts : public ComPorts {
-    public:
-        HoldingPorts(ComPorts& real, PtyPair& pty) : real_(real), pty_(pty) {}
-        ~HoldingPorts() override { joinReleaser(); }
-        std::unique_ptr<ComDevice> open(const Text16& name) override {
-            return std::make_unique<Device>(real_.open(name), *this);
-        }
-        void joinReleaser() {
-            if (releaser_.joinable())
-                releaser_.join();
-        }
-        void holdFor(std::chrono::milliseconds hold) {
-            joinReleaser();
-            test::holdLine(pty_);
-            releaser_ = std::thread([this, hold] {
-                std::this_thread::sleep_for(hold);
-                test::releaseLine(pty_);
-            });
-        }
-
-    private:
-        struct Device : ComDevice {
-            Device(std::unique_ptr<ComDevice> inner, HoldingPorts& owner)
-                : real(std::move(inner)), ports(owner) {}
-            void write(std::string_view bytes) override {
-                real->write(bytes);
-                ports.holdFor(600ms);
-            }
-            void close() override { real->close(); }
-            std::unique_ptr<ComDevice> real;
-            HoldingPorts& ports;
-        };
-        ComPorts& real_;
-        PtyPair& pty_;
-        std::thread releaser_;
+    std::thread releaser;
+    const auto joinReleaser = [&] {
+        if (releaser.joinable())
+            releaser.join();
     };
-
     PosixComPorts ports(1s);
-    HoldingPorts holding(ports, pty);
+    test::SpyPorts holding(ports);
+    holding.afterWrite = [&](int, std::string_view) {
+        joinReleaser();
+        test::holdLine(pty);
+        releaser = std::thread([this] {
+            std::this_thread::sleep_for(600ms);
+            test::releaseLine(pty);
+        });
+    };
     run(test::usualJob(0x30, "D", "K"), holding);
-    holding.joinReleaser();
+    joinReleaser();
 
     ASSERT_EQ(op.messages.size(), 1u);
     EXPECT_EQ(toUtf8(op.messages[0].details), pty.slavePath() + ": write timed out");

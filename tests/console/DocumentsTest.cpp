@@ -7,43 +7,11 @@
 
 #include "ConsoleFixture.h"
 #include "channels/IoError.h"
+#include "channels/PosixComPorts.h"
+#include "support/SpyPorts.h"
 
 namespace vq371::test {
 namespace {
-
-// Opens the real port; on the n-th opening, hangs the pty up after `writesBeforeHangup` writes.
-class HangupOnOpening : public ComPorts {
-public:
-    HangupOnOpening(PtyPair& pty, int opening, int writesBeforeHangup)
-        : pty_(pty), opening_(opening), writes_(writesBeforeHangup) {}
-
-    std::unique_ptr<ComDevice> open(const Text16& name) override {
-        auto device = real_.open(name);
-        if (++opened_ != opening_)
-            return device;
-        return std::make_unique<Device>(std::move(device), pty_, writes_);
-    }
-
-private:
-    struct Device : ComDevice {
-        Device(std::unique_ptr<ComDevice> real, PtyPair& pair, int writes)
-            : inner(std::move(real)), pty(pair), left(writes) {}
-        void write(std::string_view bytes) override {
-            if (left-- == 0)
-                pty.closeMaster();
-            inner->write(bytes);
-        }
-        void close() override { inner->close(); }
-        std::unique_ptr<ComDevice> inner;
-        PtyPair& pty;
-        int left;
-    };
-    PosixComPorts real_;
-    PtyPair& pty_;
-    int opening_;
-    int writes_;
-    int opened_ = 0;
-};
 
 std::size_t openDescriptors() {
     const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
@@ -72,7 +40,14 @@ TEST(Outros, PortThatCannotOpenShowsOneMessageAndSkipsTheReport) {
 TEST(Outros, ReportFailingMidWayReachesTheDefaultErrorReport) {
     FakeOperator op;
     PtyPair pty;
-    HangupOnOpening ports(pty, 2, 5);
+    // On the second opening, the pty hangs up after five writes.
+    PosixComPorts real;
+    SpyPorts ports(real);
+    int writes = 0;
+    ports.beforeWrite = [&](int opening, std::string_view) {
+        if (opening == 2 && writes++ == 5)
+            pty.closeMaster();
+    };
     CupsSpooler spooler;
     PosixSerialLinks serial;
     Console console(op, ports, spooler, serial);

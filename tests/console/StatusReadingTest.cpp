@@ -13,6 +13,8 @@
 #include "status/PosixSerialLink.h"
 #include "support/FakeOperator.h"
 #include "support/Pty.h"
+#include "support/Spoolers.h"
+#include "support/SpyPorts.h"
 
 namespace vq371::test {
 namespace {
@@ -69,52 +71,6 @@ std::vector<Text16> readingTrace() {
     return lines;
 }
 
-// The reading never uses the spooler, whatever channel is chosen.
-class UnusedSpooler : public Spooler {
-public:
-    int calls = 0;
-    std::vector<Text16> printerNames() override {
-        ++calls;
-        return {};
-    }
-    std::unique_ptr<PrinterConnection> openPrinter(const Text16&) override {
-        ++calls;
-        return nullptr;
-    }
-};
-
-// Real ports and links, with the order of their opens and closes written down, and faults on
-// request: a port that fails at its n-th open, a link that is given a name it cannot open.
-class RecordedPorts : public ComPorts {
-public:
-    explicit RecordedPorts(std::vector<std::string>& events) : events_(events) {}
-    int failingOpen = 0; // 1-based; 0: none
-
-    std::unique_ptr<ComDevice> open(const Text16& name) override {
-        events_.emplace_back("open port");
-        if (++opens_ == failingOpen)
-            throw IoError(toUtf8(name), "unplugged");
-        return std::make_unique<Device>(real_.open(name), events_);
-    }
-
-private:
-    struct Device : ComDevice {
-        Device(std::unique_ptr<ComDevice> inner, std::vector<std::string>& log)
-            : real(std::move(inner)), events(log) {}
-        void write(std::string_view bytes) override { real->write(bytes); }
-        void close() override {
-            real->close();
-            events.emplace_back("close port");
-        }
-        std::unique_ptr<ComDevice> real;
-        std::vector<std::string>& events;
-    };
-
-    PosixComPorts real_;
-    std::vector<std::string>& events_;
-    int opens_ = 0;
-};
-
 class RecordedLinks : public SerialLinks {
 public:
     explicit RecordedLinks(std::vector<std::string>& events) : events_(events) {}
@@ -149,6 +105,13 @@ private:
 class StatusReading : public ::testing::Test {
 protected:
     StatusReading() {
+        // Opens and closes of the port written down, and an open that fails on request.
+        ports.beforeOpen = [this](int opening) {
+            events.emplace_back("open port");
+            if (opening == failingOpen)
+                throw IoError(toUtf8(op.port), "unplugged");
+        };
+        ports.afterClose = [this](int) { events.emplace_back("close port"); };
         console.FormCreate();
         console.opJustify = 49;
         for (StatusLabel label : kLabelOrder)
@@ -169,8 +132,10 @@ protected:
 
     std::vector<std::string> events;
     FakeOperator op;
-    RecordedPorts ports{events};
-    UnusedSpooler spooler;
+    PosixComPorts realPorts;
+    SpyPorts ports{realPorts};
+    int failingOpen = 0;   // 1-based; 0: none
+    UnusedSpooler spooler; // the reading never uses it, whatever channel is chosen
     RecordedLinks links{events};
     Console console{op, ports, spooler, links};
     std::optional<emu::VirtualPrinter> printer;
@@ -412,7 +377,7 @@ TEST_F(StatusReading, ReadsThroughThePortEvenWithTheSpoolerChosen) {
 
 TEST_F(StatusReading, FailingSummaryReachesTheCallerAfterTheLabels) {
     plugPrinter();
-    ports.failingOpen = 2;
+    failingOpen = 2;
 
     EXPECT_THROW(console.btStatusClick(), IoError);
 

@@ -27,6 +27,7 @@
 #include "printer/CodePage.h"
 #include "status/PosixSerialLink.h"
 #include "support/FakeOperator.h"
+#include "support/Spoolers.h"
 
 namespace vq371::test {
 namespace {
@@ -158,12 +159,6 @@ TEST_F(WindowFixture, LampsShowTheDrawerPulseAndEveryCut) {
 
 // The sensors ------------------------------------------------------------------------------------
 
-class NoSpooler : public Spooler {
-public:
-    std::vector<Text16> printerNames() override { return {}; }
-    std::unique_ptr<PrinterConnection> openPrinter(const Text16&) override { return nullptr; }
-};
-
 struct Sensor {
     const char* name;
     std::function<void(EmulatorWindow&)> press;
@@ -182,7 +177,7 @@ TEST_P(Sensors, ConsoleStatusReadingSeesTheButton) {
     FakeOperator op;
     op.port = fromUtf8(port.devicePath());
     PosixComPorts ports;
-    NoSpooler spooler;
+    test::EmptySpooler spooler;
     PosixSerialLinks links;
     Console console(op, ports, spooler, links);
     console.FormCreate();
