@@ -134,7 +134,7 @@ private:
 
     void reset();
 
-    // Text: the line buffer, printed on LF (Receipt.cpp's neighbour ReceiptText.cpp).
+    // Text: the line buffer, printed on LF (ReceiptText.cpp).
     void textCommand(const Event& event, int imageRows);
     void place(std::uint8_t byte);
     bool moveTo(int position);
@@ -170,7 +170,8 @@ private:
     bool fitsOnPage(int width, int height, const char* what, std::size_t offset);
     bool drawing() const { return page_.width > 0; }
     void finishPage(Cut kind);
-    // A fresh page in progress, on the buffer the last page handed back when there is one.
+    // A fresh page in progress; it keeps the buffer of the page before, which left with a
+    // copy of its own size.
     void newPage(int width);
     bool keeping() const { return keptBytes_ < settings_.maxJobPageBytes; }
     // Adds a block of the given size below the paper, placed by the alignment; returns its
@@ -189,7 +190,7 @@ private:
     int columnImageRows_ = 0; // the height of a column image just printed
     std::vector<Placed> line_;
     int lineWidth_ = 0;
-    Image lineImage_;           // the line being drawn, kept for the next line's dots
+    Image lineImage_;           // a line drawn apart (upside down), kept for the next one
     std::size_t lastEnd_ = 0;   // offset after the last command
     std::size_t offset_ = 0;    // of the command being drawn
     std::size_t keptBytes_ = 0; // of the job's pages kept so far
