@@ -4,6 +4,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <array>
 #include <bit>
 #include <csetjmp>
 #include <cstring>
@@ -81,18 +82,34 @@ bool packOneBit(const Image& image, Packed& out) {
     return true;
 }
 
+// Ink, off-paper and paper (0, 170, 255) as their two-bit levels; any other shade as 0xFF.
+constexpr std::array<std::uint8_t, 256> kTwoBits = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int v = 0; v < 256; ++v)
+        t[static_cast<std::size_t>(v)] = v % 85 == 0 ? static_cast<std::uint8_t>(v / 85) : 0xFF;
+    return t;
+}();
+
 bool packTwoBits(const Image& image, Packed& out) {
     out.depth = 2;
     out.stride = (static_cast<std::size_t>(image.width) + 3) / 4;
     out.bytes.assign(out.stride * static_cast<std::size_t>(image.height), 0);
+    const auto width = static_cast<std::size_t>(image.width);
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* dots = image.row(y);
         png_byte* row = out.bytes.data() + static_cast<std::size_t>(y) * out.stride;
-        for (int x = 0; x < image.width; ++x) {
-            if (dots[x] % 85 != 0)
-                return false;
-            row[x / 4] = static_cast<png_byte>(row[x / 4] | (dots[x] / 85) << (6 - 2 * (x % 4)));
+        unsigned seen = 0;
+        for (std::size_t x = 0; x < width; x += 4) {
+            unsigned packed = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                const unsigned level = x + i < width ? kTwoBits[dots[x + i]] : 0;
+                seen |= level;
+                packed = packed << 2 | (level & 3u);
+            }
+            row[x / 4] = static_cast<png_byte>(packed);
         }
+        if (seen > 3)
+            return false;
     }
     return true;
 }
