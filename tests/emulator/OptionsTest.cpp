@@ -103,6 +103,29 @@ INSTANTIATE_TEST_SUITE_P(Args, OptionsRejected,
                          }),
                          [](const auto& row) { return row.param.name; });
 
+// --paper is the roll's width and the paper sensor's state: a bad value names both forms.
+TEST(PaperOption, ABadValueNamesTheWidthsAndTheStates) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--paper", "low"}, {"--paper", "57"}, {"--paper"}}) {
+        try {
+            parse(args);
+            ADD_FAILURE() << ::testing::PrintToString(args) << " accepted";
+        } catch (const std::invalid_argument& e) {
+            const std::string text = e.what();
+            for (const char* form : {"--paper", "80 or 58", "ok, near-end or out"})
+                EXPECT_NE(text.find(form), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(PtyOptions, ReplaceTakesThePathOverAndKeepsTheDefaultPath) {
+    EXPECT_FALSE(parse({}).replace);
+    const Options o = parse({"--replace"});
+    EXPECT_TRUE(o.replace);
+    EXPECT_EQ(o.ptyLink, kDefaultPtyLink);
+    EXPECT_EQ(parse({"--pty", "/tmp/other", "--replace"}).ptyLink, "/tmp/other");
+}
+
 TEST(ControlLines, ChangeOneSettingEach) {
     PrinterState s;
     Faults f;
