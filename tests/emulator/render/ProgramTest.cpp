@@ -51,14 +51,14 @@ TEST(EmulatorProgram, WritesEachPageAsPngAndNotesTheTooWideSymbols) {
 
     sendJob(link, couponStream());
     ASSERT_NE(program.lineStartingWith("== job 1 "), "");
-    EXPECT_EQ(program.lineStartingWith("-- printed"),
-              "-- printed 2 pages: job-0001-01.png job-0001-02.png");
+    // The line fed after the coupon's cut stays under the cutter: no page of its own.
+    EXPECT_EQ(program.lineStartingWith("-- printed"), "-- printed 1 page: job-0001-01.png");
     const emu::Image page = emu::readPng(jobs / "job-0001-01.png");
     EXPECT_EQ(page.width, 554); // the access key's 277 modules run past the 384-dot paper
     const std::vector<Symbol> read = readSymbols(page);
     EXPECT_NE(std::find(read.begin(), read.end(), Symbol("Code128", samples::kCouponAccessKey)),
               read.end());
-    EXPECT_EQ(emu::readPng(jobs / "job-0001-02.png").height, 30); // the line fed after the cut
+    EXPECT_FALSE(std::filesystem::exists(jobs / "job-0001-02.png"));
 
     const std::string transcript = fileText(jobs / "job-0001.txt");
     const auto barcode = transcript.find("GS k 73 — CODE128 set C");
@@ -102,6 +102,32 @@ TEST(RenderCapture, PrintsAFileOrStandardInputAndExits) {
                       b = fileText(fromStdin / "job-0001.txt");
     EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n')));
     EXPECT_NE(a.find("GS ( k fn 80 — QR store"), std::string::npos) << a;
+}
+
+TEST(RenderCapture, SeveralFilesIntoOneFolderKeepEachOthersFiles) {
+    TempDir dir;
+    const auto coupon = dir.path() / "coupon.bin", text = dir.path() / "text.bin";
+    std::ofstream(coupon, std::ios::binary) << couponStream();
+    std::ofstream(text, std::ios::binary) << "second\n\x1bi";
+    const auto out = dir.path() / "out";
+    std::filesystem::create_directories(out);
+    std::ofstream(out / "job-0009-notes.txt") << "a file of the operator's"; // numbered on from
+    std::ofstream(out / "job-x.txt") << "not a job of ours";
+
+    const auto transcript = dir.path() / "transcript.txt";
+    for (const auto& file : {coupon, text})
+        ASSERT_EQ(emu::test::runToEnd({"--render", file.string(), "--out", out.string()}).status,
+                  0);
+    EXPECT_EQ(fileText(out / "job-0010.bin"), couponStream());
+    EXPECT_EQ(fileText(out / "job-0011.bin"), "second\n\x1bi");
+    EXPECT_TRUE(std::filesystem::exists(out / "job-0010-01.png"));
+    EXPECT_NE(fileText(out / "job-0011.txt").find("== job 11 on " + text.string()),
+              std::string::npos)
+        << fileText(out / "job-0011.txt");
+    EXPECT_NE(fileText(out / "job-0011.txt").find("-- printed 1 page: job-0011-01.png"),
+              std::string::npos)
+        << fileText(out / "job-0011.txt");
+    EXPECT_EQ(fileText(out / "job-0009-notes.txt"), "a file of the operator's");
 }
 
 TEST(RenderCapture, RefusesAFileItCannotReadWithAMessage) {
@@ -164,7 +190,7 @@ TEST(EmulatorProgram, HelpOffersTheWindowAndItRunsOffscreen) {
     Program program({"--pty", link, "--window"}, {"QT_QPA_PLATFORM=offscreen"});
     ASSERT_NE(program.lineStartingWith("state: "), "");
     sendJob(link, couponStream());
-    EXPECT_EQ(program.lineStartingWith("-- printed"), "-- printed 2 pages");
+    EXPECT_EQ(program.lineStartingWith("-- printed"), "-- printed 1 page");
     EXPECT_EQ(program.stop(), 0);
 }
 
