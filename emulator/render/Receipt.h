@@ -72,6 +72,8 @@ public:
     // A page cut off, or left by the end of a job.
     virtual void pageFinished(const Page& page) = 0;
     virtual void drawerPulsed(int pin, int milliseconds) = 0;
+    // After the job's last page: nothing is in progress any more.
+    virtual void jobEnded() {}
 };
 
 class Receipt : public EventSink {

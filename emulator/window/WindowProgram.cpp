@@ -12,6 +12,7 @@
 
 #include "desktop/Display.h"
 #include "emulator/window/EmulatorWindow.h"
+#include "emulator/window/Translations.h"
 
 namespace vq371::emu {
 
@@ -23,6 +24,10 @@ struct WindowProgram::Impl {
     int argc = 1;
     char* argv[2] = {name.data(), nullptr};
     QApplication app;
+    // Before the window, whose texts are translated as it is built.
+    struct Translated {
+        explicit Translated(QCoreApplication& application) { installTranslations(application); }
+    } translated{app};
     EmulatorWindow window;
 };
 
