@@ -291,13 +291,15 @@ int main(int argc, char** argv) {
     }
 
     Controls controls(options.state, options.faults);
+#ifdef VQ371_EMULATOR_WINDOW
+    std::optional<WindowProgram> window; // outside the try: its catch shows the error there too
+#endif
     try {
         if (!options.outDir.empty())
             std::filesystem::create_directories(options.outDir);
         const RenderSettings settings = renderSettings(options);
         const Glyphs glyphs;
 #ifdef VQ371_EMULATOR_WINDOW
-        std::optional<WindowProgram> window;
         if (options.window)
             window.emplace(argv[0], controls, settings.paperDots);
         const auto observer = [&window](const std::string& port) -> PaperObserver* {
@@ -348,6 +350,11 @@ int main(int argc, char** argv) {
         std::cout << "vq371-emulator: stopped" << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "vq371-emulator: " << e.what() << "\n";
+#ifdef VQ371_EMULATOR_WINDOW
+        // Started from the desktop's menu, nobody reads standard error.
+        if (window)
+            window->showError(e.what(), stop.get());
+#endif
         return 1;
     }
     return 0;

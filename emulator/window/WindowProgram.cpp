@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <stdexcept>
@@ -56,6 +57,16 @@ void WindowProgram::run(int stopFd, const std::function<bool()>& readControl) {
     });
     impl_->window.show();
     QApplication::exec();
+}
+
+void WindowProgram::showError(const std::string& message, int stopFd) {
+    // The window is not shown yet; as the parent it only places the message.
+    QMessageBox box(QMessageBox::Critical, EmulatorWindow::tr("Virtual VQ-371"),
+                    QString::fromStdString(message), QMessageBox::Ok, &impl_->window);
+    box.setObjectName(QStringLiteral("startError"));
+    QSocketNotifier stop(stopFd, QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, &box, &QMessageBox::reject);
+    box.exec();
 }
 
 } // namespace vq371::emu

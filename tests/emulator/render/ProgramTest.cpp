@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ButtonCases.h"
 #include "RenderSupport.h"
@@ -192,6 +193,25 @@ TEST(EmulatorProgram, HelpOffersTheWindowAndItRunsOffscreen) {
     sendJob(link, couponStream());
     EXPECT_EQ(program.lineStartingWith("-- printed"), "-- printed 1 page");
     EXPECT_EQ(program.stop(), 0);
+}
+
+// Started from the desktop's menu on a path another emulator serves: the reason is shown in a
+// message as well as on standard error, and a stop signal still ends the program.
+TEST(EmulatorProgram, InAWindowARefusedPathIsShownAndAStopSignalStillEndsIt) {
+    TempDir dir;
+    const std::string link = (dir.path() / "port").string();
+    Program first({"--pty", link});
+    ASSERT_NE(first.lineStartingWith("vq371-emulator: serving "), "");
+    const auto errors = dir.path() / "stderr";
+    Program second({"--pty", link, "--window"}, {"QT_QPA_PLATFORM=offscreen"}, errors.string());
+    const auto shown = [&] { return fileText(errors).find("(pid ") != std::string::npos; };
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         !shown() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(shown()) << fileText(errors);
+    ::kill(second.pid(), SIGTERM);
+    EXPECT_EQ(second.exitStatusWithin(10s), 1);
+    EXPECT_EQ(first.stop(), 0);
 }
 
 } // namespace
