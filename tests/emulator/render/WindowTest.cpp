@@ -190,6 +190,13 @@ TEST_F(WindowFixture, ZoomScalesThePaperAndFitsItsWidthOrAWholePage) {
     EXPECT_EQ(level->text(), "80%");
     EXPECT_EQ(roll->width(), 461); // 576 x 0.8, rounded up
 
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(level->text(), "100%");
+    QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(level->text(), "80%");
+
     QTest::mouseClick(window.findChild<QPushButton*>("fitWidth"), Qt::LeftButton);
     EXPECT_EQ(roll->width(), view->viewport()->width());
     QTest::mouseClick(window.findChild<QPushButton*>("fitPage"), Qt::LeftButton);
