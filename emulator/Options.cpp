@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace vq371::emu {
 
@@ -13,11 +14,14 @@ A virtual VQ-371 receipt printer: answers status queries, transcribes every job 
 draws what it prints.
 
 Ports (without either, --pty /tmp/vq371):
-  --pty [PATH]             a pseudo-terminal, linked from PATH (default /tmp/vq371)
+  --pty [PATH]             a pseudo-terminal, linked from PATH (default /tmp/vq371);
+                           a path another emulator serves is refused with its pid
+  --replace                take the path over from the emulator serving it
   --listen [HOST:PORT]     raw TCP, one job per connection (default 127.0.0.1:9100;
                            port 0 picks a free one)
-  --render FILE            print a captured stream (- for standard input) to --out
-                           (or standard output) and exit: status 1 if it cannot be read
+  --render FILE            print a captured stream (- for standard input) and exit:
+                           only its transcript goes to standard output, its files
+                           to --out; status 1 if it cannot be read
   --idle-timeout S         close a TCP client silent for S seconds, ending its job
                            (default 15); several clients may connect, their jobs
                            print one at a time in the order they connected
@@ -27,13 +31,14 @@ Ports (without either, --pty /tmp/vq371):
   --buffer BYTES           that input buffer's size (default 4096)
   --out DIR                also write each job's transcript (job-NNNN.txt), bytes
                            (job-NNNN.bin) and printed pages (job-NNNN-MM.png, one per
-                           cut) to DIR
+                           cut) to DIR, numbered after the jobs DIR already holds
 Printout:
   --paper 80|58            the roll's width in mm: 576 or 384 dots (default 80)
   --logo N=FILE.png        the picture of stored logo N (FS p); without one a framed
                            placeholder is printed; may be given for several logos
   --window                 show the paper roll as jobs arrive, with buttons for the
-                           simulated state and lamps for the drawer and the cutter
+                           simulated state and lamps for the drawer and the cutter;
+                           Ctrl+wheel, Ctrl++ and Ctrl+- zoom
 Simulated state:
   --drawer open|closed     --lid open|closed
   --paper ok|near-end|out  --feed pressed|released
@@ -45,7 +50,7 @@ Faults:
 
 While running, standard input takes the same settings as lines without the dashes
 ("lid open", "answer-delay 600", "no-answer off", "hangup-after never"), and "state".
-SIGINT or SIGTERM stops the emulator and removes the link.
+SIGINT or SIGTERM stops the emulator and removes its link.
 --version prints the version; man vq371-emulator tells more.
 )";
 
@@ -74,6 +79,18 @@ bool choice(std::string_view name, std::string_view value, std::string_view yes,
     return false;
 }
 
+// False when value names no state of the paper.
+bool applyPaperState(std::string_view value, PrinterState& state) {
+    static constexpr std::pair<std::string_view, Paper> kStates[] = {
+        {"ok", Paper::Ok}, {"near-end", Paper::NearEnd}, {"out", Paper::Out}};
+    for (const auto& [name, paper] : kStates)
+        if (value == name) {
+            state.paper = paper;
+            return true;
+        }
+    return false;
+}
+
 // Returns false when name is no setting.
 bool applySetting(std::string_view name, std::optional<std::string_view> value, PrinterState& state,
                   Faults& faults) {
@@ -98,13 +115,7 @@ bool applySetting(std::string_view name, std::optional<std::string_view> value, 
     } else if (name == "feed") {
         state.feedPressed = choice(name, v, "pressed", "released");
     } else if (name == "paper") {
-        if (v == "ok")
-            state.paper = Paper::Ok;
-        else if (v == "near-end")
-            state.paper = Paper::NearEnd;
-        else if (v == "out")
-            state.paper = Paper::Out;
-        else
+        if (!applyPaperState(v, state))
             bad("paper is ok, near-end or out, not '" + std::string(v) + "'");
     } else if (name == "answer-delay") {
         faults.answerDelayMs = number(name, v, 0, 600000);
@@ -153,17 +164,23 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.version = true;
         } else if (arg == "--pty") {
             o.ptyLink = hasNext ? args[++i] : kDefaultPtyLink;
+        } else if (arg == "--replace") {
+            o.replace = true;
         } else if (arg == "--listen") {
             o.listen = hasNext ? endpoint(args[++i]) : Endpoint{};
         } else if (arg == "--out") {
             if (!hasNext)
                 bad("--out needs a directory");
             o.outDir = args[++i];
-        } else if (arg == "--paper" && hasNext &&
-                   args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
-            if (args[i + 1] != "80" && args[i + 1] != "58")
-                bad("--paper takes the width 80 or 58, not '" + args[i + 1] + "'");
-            o.paperMm = std::stoi(args[++i]);
+        } else if (arg == "--paper") {
+            // One option, two meanings: the roll's width, or the paper sensor's state.
+            const std::string value = hasNext ? args[++i] : std::string();
+            if (value == "80" || value == "58")
+                o.paperMm = std::stoi(value);
+            else if (!applyPaperState(value, o.state))
+                bad("--paper takes the roll's width (80 or 58) or the paper's state (ok, "
+                    "near-end or out), not '" +
+                    value + "'");
         } else if (arg == "--logo") {
             if (!hasNext)
                 bad("--logo needs N=FILE.png");

@@ -23,6 +23,7 @@ struct Endpoint {
 
 struct Options {
     std::optional<std::string> ptyLink; // serve a pty, linked from this path
+    bool replace = false;               // take the link over from an emulator serving it
     std::optional<Endpoint> listen;     // serve raw TCP
     std::string outDir;                 // each job's transcript, bytes and pages; none when empty
     int paperMm = 80;                   // the roll's width: 80 or 58

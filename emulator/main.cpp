@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/signalfd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@
 
 #include "emulator/Options.h"
 #include "emulator/device/Session.h"
+#include "emulator/ports/LinkOwner.h"
 #include "emulator/ports/PtyPort.h"
 #include "emulator/ports/TcpPort.h"
 #include "emulator/record/JobTranscript.h"
@@ -55,10 +58,29 @@ bool writeFile(const std::filesystem::path& path, std::string_view bytes) {
     return false;
 }
 
-// Jobs of every port go to stdout and the output directory, numbered in the order they end.
+// The highest job number among the files of an output directory (job-NNNN...); 0 when none.
+std::size_t lastJobNumber(const std::filesystem::path& dir) {
+    std::size_t last = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("job-", 0) != 0)
+            continue;
+        std::size_t number = 0;
+        const char* digits = name.data() + 4;
+        const auto [end, ec] = std::from_chars(digits, name.data() + name.size(), number);
+        if (ec == std::errc() && end - digits >= 4)
+            last = std::max(last, number);
+    }
+    return last;
+}
+
+// Jobs of every port go to stdout and the output directory, numbered in the order they end,
+// after the jobs the directory already holds: runs into one directory keep each other's files.
 class JobOutput {
 public:
-    explicit JobOutput(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    explicit JobOutput(std::filesystem::path dir)
+        : dir_(std::move(dir)), count_(dir_.empty() ? 0 : lastJobNumber(dir_)) {}
 
     void write(const std::string& port, const JobRecord& job, TranscribedJob transcribed,
                const RenderedJob& printed) {
@@ -231,13 +253,15 @@ bool readControl(std::string& pending, Controls& controls) {
 // Serves the ports the options ask for until a stop signal; the program's exit status.
 int servePorts(const Options& options, int stopFd, const char* program) {
     Controls controls(options.state, options.faults);
+#ifdef VQ371_EMULATOR_WINDOW
+    std::optional<WindowProgram> window; // outside the try: its catch shows the error there too
+#endif
     try {
         if (!options.outDir.empty())
             std::filesystem::create_directories(options.outDir);
         const RenderSettings settings = renderSettings(options);
         const Glyphs glyphs;
 #ifdef VQ371_EMULATOR_WINDOW
-        std::optional<WindowProgram> window;
         if (options.window)
             window.emplace(program, controls, settings.paperDots);
         const auto observer = [&window](const std::string& port) -> PaperObserver* {
@@ -251,9 +275,11 @@ int servePorts(const Options& options, int stopFd, const char* program) {
         JobOutput output(options.outDir);
         std::optional<PortLog> ptyLog, tcpLog;
         std::optional<Session> ptySession, tcpSession;
+        std::optional<LinkOwner> linkOwner; // outlives the pty, whose link it guards
         std::optional<PtyPort> pty;
         std::optional<TcpPort> tcp;
         if (options.ptyLink) {
+            linkOwner.emplace(*options.ptyLink, options.replace);
             ptyLog.emplace(output, *options.ptyLink, glyphs, settings, observer(*options.ptyLink));
             ptySession.emplace(controls, *ptyLog, ptyLog->sinks());
             pty.emplace(*ptySession, controls, *options.ptyLink,
@@ -286,6 +312,11 @@ int servePorts(const Options& options, int stopFd, const char* program) {
         std::cout << "vq371-emulator: stopped" << std::endl;
     } catch (const std::exception& e) {
         report(e);
+#ifdef VQ371_EMULATOR_WINDOW
+        // Started from the desktop's menu, nobody reads standard error.
+        if (window)
+            window->showError(e.what(), stopFd);
+#endif
         return 1;
     }
     return 0;
@@ -298,7 +329,8 @@ int main(int argc, char** argv) {
     try {
         options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument& e) {
-        std::cerr << "vq371-emulator: " << e.what() << "\n\n" << kUsage;
+        std::cerr << "vq371-emulator: " << e.what()
+                  << "\nTry 'vq371-emulator --help' for more information.\n";
         return 2;
     }
     if (options.help) {

@@ -177,6 +177,16 @@ std::string describe(const Event& e, const Style& style) {
         return "ESC i — full cut";
     case Cmd::PartialCut:
         return "ESC m — partial cut";
+    case Cmd::Cut: {
+        // m 0/48/65/97/103 cut fully, the next of each partly; from 65 on, n dots are fed first.
+        const std::uint8_t m = e.m;
+        const bool partial = m == 1 || m == 49 || m == 66 || m == 98 || m == 104;
+        const std::string feed =
+            m >= 65 && e.params.size() > 1
+                ? strf("feed %u dots, ", static_cast<std::uint8_t>(e.params[1]))
+                : std::string();
+        return named(e) + " — " + feed + (partial ? "partial cut" : "full cut");
+    }
     case Cmd::PrintPage:
         return "ESC FF — print page data";
     case Cmd::StandardMode:
@@ -255,7 +265,6 @@ std::string describe(const Event& e, const Style& style) {
     case Cmd::LeftMargin:
     case Cmd::AreaWidth:
     case Cmd::Smoothing:
-    case Cmd::Cut:
     case Cmd::MotionUnits:
     case Cmd::RasterImage:
     case Cmd::ColumnImage:

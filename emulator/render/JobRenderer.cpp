@@ -33,9 +33,11 @@ void Printout::afterRead() {
 
 RenderedJob Printout::endJob() {
     RenderedJob job = receipt_.endJob();
-    if (observer_)
+    if (observer_) {
         for (std::size_t i = reported_; i < job.pages.size(); ++i)
             observer_->pageFinished(job.pages[i]);
+        observer_->jobEnded();
+    }
     reported_ = 0;
     fedHeight_ = 0;
     return job;

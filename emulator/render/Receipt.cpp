@@ -307,8 +307,14 @@ void Receipt::note(std::size_t offset, std::string text) {
 }
 
 RenderedJob Receipt::endJob() {
-    if (page_.height > 0)
+    // Blank paper fed after the job's last cut (a cut and then CR LF, say) stays under the
+    // cutter as the top of the next receipt: no page of its own.
+    const bool blankAfterCut = !job_.pages.empty() && job_.pages.back().cut != Cut::None &&
+                               std::all_of(page_.pixels.begin(), page_.pixels.end(),
+                                           [](auto dot) { return dot == kPaper; });
+    if (page_.height > 0 && !blankAfterCut)
         finishPage(Cut::None);
+    placements_.clear();
     if (!line_.empty())
         note(lastEnd_,
              std::to_string(line_.size()) + " characters wait in the line buffer for a line feed");

@@ -77,6 +77,8 @@ public:
     // A page cut off, or left by the end of a job.
     virtual void pageFinished(const Page& page) = 0;
     virtual void drawerPulsed(int pin, int milliseconds) = 0;
+    // After the job's last page: nothing is in progress any more.
+    virtual void jobEnded() {}
 };
 
 // Standard mode, by concern: each command goes to one room (text, symbols, images, paper), and

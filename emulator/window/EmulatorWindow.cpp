@@ -3,14 +3,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
 
 #include "emulator/window/PaperRoll.h"
 
@@ -19,6 +25,7 @@ namespace vq371::emu {
 namespace {
 
 constexpr int kLampMs = 1500;
+constexpr double kZoomStep = 1.25;
 const QString kLit = QStringLiteral("background: #f5c518; padding: 4px;");
 const QString kDim = QStringLiteral("padding: 4px;");
 
@@ -28,6 +35,12 @@ QLabel* lamp(const QString& name, const QString& text) {
     label->setStyleSheet(kDim);
     label->setWordWrap(true);
     return label;
+}
+
+QPushButton* button(const QString& name, const QString& text) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    return b;
 }
 
 QCheckBox* toggle(const QString& name, const QString& text) {
@@ -58,6 +71,10 @@ public:
             },
             Qt::QueuedConnection);
     }
+    void jobEnded() override {
+        QMetaObject::invokeMethod(
+            window_, [w = window_, id = id_] { w->jobEnded(id); }, Qt::QueuedConnection);
+    }
     void drawerPulsed(int pin, int milliseconds) override {
         QMetaObject::invokeMethod(
             window_,
@@ -79,8 +96,8 @@ EmulatorWindow::EmulatorWindow(Controls& controls, int paperDots, QWidget* paren
       lidOpen_(toggle("lidOpen", tr("Lid open"))), paper_(new QComboBox),
       feedPressed_(toggle("feedPressed", tr("Feed button held down"))),
       drawerLamp_(lamp("drawerLamp", tr("No drawer pulse yet"))),
-      cutLamp_(lamp("cutLamp", tr("No cut yet"))), count_(new QLabel), drawerDim_(new QTimer(this)),
-      cutDim_(new QTimer(this)) {
+      cutLamp_(lamp("cutLamp", tr("No cut yet"))), count_(new QLabel), zoomLevel_(new QLabel),
+      drawerDim_(new QTimer(this)), cutDim_(new QTimer(this)) {
     setWindowTitle(tr("Virtual VQ-371"));
     count_->setObjectName(QStringLiteral("pageCount"));
 
@@ -90,14 +107,15 @@ EmulatorWindow::EmulatorWindow(Controls& controls, int paperDots, QWidget* paren
     scroll_->setBackgroundRole(QPalette::Dark);
     scroll_->setMinimumWidth(paperDots + 2 * scroll_->frameWidth() +
                              scroll_->verticalScrollBar()->sizeHint().width());
-    // Newest paper at the bottom stays in view, unless the operator scrolled up to read.
+    // The newest job's start stays in view, unless the operator scrolled elsewhere to read;
+    // scrolling back to it or to the very bottom follows the newest job again.
     QScrollBar* bar = scroll_->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { followBottom_ = value == bar->maximum(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (followBottom_)
-            bar->setValue(maximum);
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!scrolling_)
+            followNewest_ = value == bar->maximum() || value == roll_->newestJobTop();
     });
+    connect(bar, &QScrollBar::rangeChanged, this, &EmulatorWindow::showNewestJob);
+    scroll_->viewport()->installEventFilter(this);
 
     paper_->setObjectName(QStringLiteral("paper"));
     paper_->addItems({tr("Paper loaded"), tr("Paper near its end"), tr("Paper out")});
@@ -119,16 +137,49 @@ EmulatorWindow::EmulatorWindow(Controls& controls, int paperDots, QWidget* paren
         updateCount();
     });
 
-    auto* side = new QVBoxLayout;
-    side->addWidget(sensors);
-    side->addWidget(events);
-    side->addWidget(count_);
-    side->addWidget(clear);
-    side->addStretch();
+    zoomLevel_->setObjectName(QStringLiteral("zoomLevel"));
+    auto* zoomIn = button(QStringLiteral("zoomIn"), tr("Zoom in"));
+    auto* zoomOut = button(QStringLiteral("zoomOut"), tr("Zoom out"));
+    auto* fitWidth = button(QStringLiteral("fitWidth"), tr("Fit width"));
+    auto* fitPage = button(QStringLiteral("fitPage"), tr("Whole page"));
+    zoomIn->setToolTip(tr("Ctrl++ or Ctrl+wheel"));
+    zoomOut->setToolTip(tr("Ctrl+- or Ctrl+wheel"));
+    connect(zoomIn, &QPushButton::clicked, this, [this] { setZoom(roll_->zoom() * kZoomStep); });
+    connect(zoomOut, &QPushButton::clicked, this, [this] { setZoom(roll_->zoom() / kZoomStep); });
+    connect(fitWidth, &QPushButton::clicked, this,
+            [this] { setZoom(double(scroll_->viewport()->width()) / roll_->paperWidthDots()); });
+    connect(fitPage, &QPushButton::clicked, this, [this] {
+        if (const int page = roll_->newestPageDots(); page > 0)
+            setZoom(double(scroll_->viewport()->height()) / page);
+    });
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::ZoomIn), QKeySequence("Ctrl+=")})
+        connect(new QShortcut(keys, this), &QShortcut::activated, zoomIn, &QPushButton::click);
+    connect(new QShortcut(QKeySequence::ZoomOut, this), &QShortcut::activated, zoomOut,
+            &QPushButton::click);
+    auto* zoom = new QGroupBox(tr("Zoom"));
+    auto* zoomLayout = new QGridLayout(zoom);
+    zoomLayout->addWidget(zoomOut, 0, 0);
+    zoomLayout->addWidget(zoomLevel_, 0, 1, Qt::AlignCenter);
+    zoomLayout->addWidget(zoomIn, 0, 2);
+    zoomLayout->addWidget(fitWidth, 1, 0, 1, 3);
+    zoomLayout->addWidget(fitPage, 2, 0, 1, 3);
+
+    auto* side = new QWidget;
+    side->setObjectName(QStringLiteral("sidePanel"));
+    side->setFixedWidth(kSidePanelWidth);
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->addWidget(sensors);
+    sideLayout->addWidget(events);
+    sideLayout->addWidget(zoom);
+    sideLayout->addWidget(count_);
+    sideLayout->addWidget(clear);
+    sideLayout->addStretch();
+    count_->setWordWrap(true);
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(scroll_, 1);
-    layout->addLayout(side);
+    layout->addWidget(side);
 
     for (QCheckBox* box : {drawerOpen_, lidOpen_, feedPressed_})
         connect(box, &QCheckBox::toggled, this, &EmulatorWindow::applyState);
@@ -140,7 +191,8 @@ EmulatorWindow::EmulatorWindow(Controls& controls, int paperDots, QWidget* paren
     }
     showState();
     updateCount();
-    resize(paperDots + 320, 800);
+    setZoom(1.0);
+    resize(paperDots + kSidePanelWidth + 60, 800);
 }
 
 EmulatorWindow::~EmulatorWindow() = default;
@@ -173,7 +225,7 @@ void EmulatorWindow::pageInProgress(int port, const QImage& page) {
 }
 
 void EmulatorWindow::pageFinished(int port, const QImage& page, Cut cut) {
-    roll_->finishPage(port, page);
+    roll_->finishPage(port, page, cut != Cut::None);
     updateCount();
     if (cut == Cut::None)
         return;
@@ -181,6 +233,45 @@ void EmulatorWindow::pageFinished(int port, const QImage& page, Cut cut) {
     cutLamp_->setText(
         tr("Cut %1: %2").arg(cuts_).arg(cut == Cut::Full ? tr("full cut") : tr("partial cut")));
     light(cutLamp_, cutDim_);
+}
+
+void EmulatorWindow::jobEnded(int port) {
+    roll_->endJob(port);
+    showNewestJob();
+}
+
+void EmulatorWindow::showNewestJob() {
+    if (!followNewest_)
+        return;
+    const QScopedValueRollback ownMove(scrolling_, true);
+    scroll_->verticalScrollBar()->setValue(roll_->newestJobTop());
+}
+
+void EmulatorWindow::setZoom(double zoom) {
+    // The row at the view's top stays there, unless the view follows the newest job.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const double before = roll_->zoom();
+    const double row = bar->value() / before;
+    {
+        const QScopedValueRollback ownMove(scrolling_, true);
+        roll_->setZoom(zoom);
+        if (!followNewest_)
+            bar->setValue(static_cast<int>(std::lround(row * roll_->zoom())));
+    }
+    showNewestJob();
+    zoomLevel_->setText(QStringLiteral("%1%").arg(std::lround(roll_->zoom() * 100)));
+}
+
+bool EmulatorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (const int steps = wheel->angleDelta().y(); steps != 0)
+                setZoom(roll_->zoom() * std::pow(kZoomStep, steps / 120.0));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void EmulatorWindow::drawerPulsed(const std::string& port, int pin, int milliseconds) {
@@ -199,7 +290,7 @@ void EmulatorWindow::light(QLabel* lamp, QTimer* timer) {
 }
 
 void EmulatorWindow::updateCount() {
-    const int pages = roll_->pagesFinished();
+    const int pages = roll_->pagesCut();
     count_->setText(pages == 1 ? tr("1 page on the roll") : tr("%1 pages on the roll").arg(pages));
 }
 

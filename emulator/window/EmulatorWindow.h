@@ -1,5 +1,5 @@
-// The emulator's window: the paper roll as jobs arrive, the simulated sensors as buttons, and
-// lamps for the drawer pulse and the cutter.
+// The emulator's window: the paper roll as jobs arrive, at a zoom, the simulated sensors as
+// buttons, and lamps for the drawer pulse and the cutter.
 #pragma once
 
 #include <QWidget>
@@ -35,11 +35,21 @@ public:
     // Shows the sensors as the controls now have them (after a control line, say).
     void showState();
 
+    // The side panel keeps this width whatever its texts say, so the paper keeps its room.
+    static constexpr int kSidePanelWidth = 260;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     class PortFeed;
 
     void pageInProgress(int port, const QImage& page);
     void pageFinished(int port, const QImage& page, Cut cut);
+    void jobEnded(int port);
+    // The view's top on the newest job's start, while the operator has not scrolled away.
+    void showNewestJob();
+    void setZoom(double zoom);
     void drawerPulsed(const std::string& port, int pin, int milliseconds);
     void applyState();
     static void light(QLabel* lamp, QTimer* timer);
@@ -55,9 +65,11 @@ private:
     QLabel* drawerLamp_;
     QLabel* cutLamp_;
     QLabel* count_;
+    QLabel* zoomLevel_;
     QTimer* drawerDim_;
     QTimer* cutDim_;
-    bool followBottom_ = true;
+    bool followNewest_ = true;
+    bool scrolling_ = false; // the view moves on its own, not by the operator
     int pulses_ = 0;
     int cuts_ = 0;
     std::vector<std::unique_ptr<PortFeed>> feeds_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <stdexcept>
@@ -12,6 +13,7 @@
 
 #include "desktop/Display.h"
 #include "emulator/window/EmulatorWindow.h"
+#include "emulator/window/Translations.h"
 
 namespace vq371::emu {
 
@@ -23,6 +25,10 @@ struct WindowProgram::Impl {
     int argc = 1;
     char* argv[2] = {name.data(), nullptr};
     QApplication app;
+    // Before the window, whose texts are translated as it is built.
+    struct Translated {
+        explicit Translated(QCoreApplication& application) { installTranslations(application); }
+    } translated{app};
     EmulatorWindow window;
 };
 
@@ -51,6 +57,16 @@ void WindowProgram::run(int stopFd, const std::function<bool()>& readControl) {
     });
     impl_->window.show();
     QApplication::exec();
+}
+
+void WindowProgram::showError(const std::string& message, int stopFd) {
+    // The window is not shown yet; as the parent it only places the message.
+    QMessageBox box(QMessageBox::Critical, EmulatorWindow::tr("Virtual VQ-371"),
+                    QString::fromStdString(message), QMessageBox::Ok, &impl_->window);
+    box.setObjectName(QStringLiteral("startError"));
+    QSocketNotifier stop(stopFd, QSocketNotifier::Read);
+    QObject::connect(&stop, &QSocketNotifier::activated, &box, &QMessageBox::reject);
+    box.exec();
 }
 
 } // namespace vq371::emu

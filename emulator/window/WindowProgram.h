@@ -22,6 +22,9 @@ public:
     // Shows the window and runs until stopFd turns readable or the window is closed. When
     // stdin is readable readControl runs; it returns false once stdin has nothing more to say.
     void run(int stopFd, const std::function<bool()>& readControl);
+    // Shows why the emulator cannot run, until the operator closes the message or stopFd turns
+    // readable.
+    void showError(const std::string& message, int stopFd);
 
 private:
     struct Impl;

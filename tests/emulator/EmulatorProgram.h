@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,10 +24,12 @@ namespace vq371::emu::test {
 
 using namespace std::chrono_literals;
 
-// Started with its stdin and stdout on pipes; `env` entries are added to the environment.
+// Started with its stdin and stdout on pipes; `env` entries are added to the environment;
+// stderr goes to stderrFile when one is named.
 class Program {
 public:
-    explicit Program(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    explicit Program(std::vector<std::string> args, std::vector<std::string> env = {},
+                     const std::string& stderrFile = {}) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
             throwErrno("pipe2");
@@ -37,6 +40,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, childIn.get(), STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, childOut.get(), STDOUT_FILENO);
+        if (!stderrFile.empty())
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
         args.insert(args.begin(), VQ371_EMULATOR_PROGRAM);
         std::vector<char*> argv, envp;
         for (std::string& a : args)
@@ -95,6 +101,19 @@ public:
     }
 
     pid_t pid() const { return pid_; }
+
+    // The exit status once it exits within the deadline; -1 when it did not exit normally,
+    // -2 when it still runs (it is then killed).
+    int exitStatusWithin(std::chrono::milliseconds deadline) {
+        UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+        pollfd p{exited.get(), POLLIN, 0};
+        if (!exited || ::poll(&p, 1, static_cast<int>(deadline.count())) != 1) {
+            ::kill(pid_, SIGKILL);
+            exitStatus();
+            return -2;
+        }
+        return exitStatus();
+    }
 
     int exitStatus() {
         int status = 0;

@@ -1,5 +1,8 @@
 // The emulator program's command line and its control lines.
+#include <fstream>
 #include <ostream>
+#include <regex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,47 @@ INSTANTIATE_TEST_SUITE_P(Args, OptionsRejected,
                              {"buffer_too_small", {"--buffer", "8"}},
                          }),
                          [](const auto& row) { return row.param.name; });
+
+// --paper is the roll's width and the paper sensor's state: a bad value names both forms.
+TEST(PaperOption, ABadValueNamesTheWidthsAndTheStates) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--paper", "low"}, {"--paper", "57"}, {"--paper"}}) {
+        try {
+            parse(args);
+            ADD_FAILURE() << ::testing::PrintToString(args) << " accepted";
+        } catch (const std::invalid_argument& e) {
+            const std::string text = e.what();
+            for (const char* form : {"--paper", "80 or 58", "ok, near-end or out"})
+                EXPECT_NE(text.find(form), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(PtyOptions, ReplaceTakesThePathOverAndKeepsTheDefaultPath) {
+    EXPECT_FALSE(parse({}).replace);
+    const Options o = parse({"--replace"});
+    EXPECT_TRUE(o.replace);
+    EXPECT_EQ(o.ptyLink, kDefaultPtyLink);
+    EXPECT_EQ(parse({"--pty", "/tmp/other", "--replace"}).ptyLink, "/tmp/other");
+}
+
+// Every option --help offers is described in the manual (where a dash is written \-).
+TEST(Usage, EveryOptionOfTheHelpIsInTheManual) {
+    std::ifstream file(VQ371_EMULATOR_MAN_PAGE);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::string manual = text.str();
+    ASSERT_NE(manual, "");
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
+        manual.replace(at, 2, "-");
+    const std::regex option("--[a-z][a-z-]*");
+    const std::string usage = kUsage;
+    int seen = 0;
+    for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
+         it != std::sregex_iterator(); ++it, ++seen)
+        EXPECT_NE(manual.find(it->str()), std::string::npos) << it->str();
+    EXPECT_GT(seen, 20);
+}
 
 TEST(ControlLines, ChangeOneSettingEach) {
     PrinterState s;

@@ -227,7 +227,12 @@ std::vector<StreamCase> streamCases() {
          {at(0, "ESC & 1 65 66 — 5 bytes of data — taken, not drawn"), at(10, "TEXT 'A'")}},
         {"cut_with_feed_and_kanji_off",
          std::string("\x1dVB\x10\x1c.\x1dP\xcb\xcb", 10),
-         {at(0, "GS V 66 16"), at(4, "FS . — taken, not drawn"), at(6, "GS P 203 203")}},
+         {at(0, "GS V 66 16 — feed 16 dots, partial cut"), at(4, "FS . — taken, not drawn"),
+          at(6, "GS P 203 203")}},
+        {"cuts_of_each_form",
+         std::string("\x1dV\x00\x1dV1\x1dVg\x05", 10),
+         {at(0, "GS V 0 — full cut"), at(3, "GS V 49 — partial cut"),
+          at(6, "GS V 103 5 — feed 5 dots, full cut")}},
         // PC860 prints 8F (undefined in code page 1252) and shows its text in that table.
         {"text_in_a_dos_code_table",
          "\x1bt\x03P\x84o \x8f\x1b@\x8f",

@@ -79,9 +79,80 @@ TEST(EmulatorProgram, ServesBothPortsTakesControlLinesAndStopsCleanly) {
               std::string::npos);
 }
 
-TEST(EmulatorProgram, RefusesBadOptionsWithUsage) {
-    Program program({"--paper", "soggy"});
+TEST(EmulatorProgram, RefusesABadOptionInOneLineAndPointsToHelp) {
+    TempDir dir;
+    const auto errors = dir.path() / "stderr";
+    Program program({"--paper", "soggy"}, {}, errors.string());
     EXPECT_EQ(program.exitStatus(), 2);
+    EXPECT_EQ(fileText(errors), "vq371-emulator: --paper takes the roll's width (80 or 58) or the "
+                                "paper's state (ok, near-end or out), not 'soggy'\n"
+                                "Try 'vq371-emulator --help' for more information.\n");
+}
+
+// The emulator serving a pty link, as the console sees it through the link.
+std::string servedDevice(const std::string& link) {
+    std::error_code error;
+    return std::filesystem::read_symlink(link, error).string();
+}
+
+TEST(PtyLinkOwner, ASecondEmulatorIsRefusedWithThePidOfTheFirstUnlessItReplacesIt) {
+    TempDir dir;
+    const std::string link = (dir.path() / "vq371").string();
+    Program first({"--pty", link});
+    const std::string serving = first.lineStartingWith("vq371-emulator: serving ");
+    ASSERT_NE(serving, "");
+    const std::string firstDevice = servedDevice(link);
+    ASSERT_NE(firstDevice, "");
+
+    const auto errors = dir.path() / "stderr";
+    Program refused({"--pty", link}, {}, errors.string());
+    EXPECT_EQ(refused.exitStatusWithin(10s), 1);
+    const std::string message = fileText(errors);
+    EXPECT_NE(message.find(link + " is served by another vq371-emulator (pid " +
+                           std::to_string(first.pid()) + ")"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("--pty PATH"), std::string::npos) << message;
+    EXPECT_NE(message.find("--replace"), std::string::npos) << message;
+    EXPECT_EQ(servedDevice(link), firstDevice);
+    EXPECT_EQ(askPaper(link), 0x12); // the first still answers through the link
+
+    Program second({"--pty", link, "--replace"});
+    ASSERT_NE(second.lineStartingWith("vq371-emulator: serving "), "");
+    const std::string secondDevice = servedDevice(link);
+    EXPECT_NE(secondDevice, firstDevice);
+    // The first leaves a link that is no longer its own, and its lock file that is no longer
+    // its own either: the second still holds the path.
+    EXPECT_EQ(first.stop(), 0);
+    EXPECT_EQ(servedDevice(link), secondDevice);
+    EXPECT_EQ(askPaper(link), 0x12);
+    Program third({"--pty", link}, {}, errors.string());
+    EXPECT_EQ(third.exitStatusWithin(10s), 1);
+    EXPECT_NE(fileText(errors).find("(pid " + std::to_string(second.pid()) + ")"),
+              std::string::npos)
+        << fileText(errors);
+
+    EXPECT_EQ(second.stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    EXPECT_FALSE(std::filesystem::exists(link + ".lock"));
+}
+
+TEST(PtyLinkOwner, ALinkLeftByAKilledEmulatorIsTakenOverSilently) {
+    TempDir dir;
+    const std::string link = (dir.path() / "vq371").string();
+    Program killed({"--pty", link});
+    ASSERT_NE(killed.lineStartingWith("vq371-emulator: serving "), "");
+    const std::string stale = servedDevice(link);
+    ::kill(killed.pid(), SIGKILL);
+    killed.exitStatus();
+    ASSERT_EQ(servedDevice(link), stale); // left behind, pointing at a pty nobody serves
+
+    const auto errors = dir.path() / "stderr";
+    Program next({"--pty", link}, {}, errors.string());
+    ASSERT_NE(next.lineStartingWith("vq371-emulator: serving "), "");
+    EXPECT_EQ(askPaper(link), 0x12);
+    EXPECT_EQ(next.stop(), 0);
+    EXPECT_EQ(fileText(errors), "");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ButtonCases.h"
 #include "RenderSupport.h"
@@ -51,14 +52,14 @@ TEST(EmulatorProgram, WritesEachPageAsPngAndNotesTheTooWideSymbols) {
 
     sendJob(link, couponStream());
     ASSERT_NE(program.lineStartingWith("== job 1 "), "");
-    EXPECT_EQ(program.lineStartingWith("-- printed"),
-              "-- printed 2 pages: job-0001-01.png job-0001-02.png");
+    // The line fed after the coupon's cut stays under the cutter: no page of its own.
+    EXPECT_EQ(program.lineStartingWith("-- printed"), "-- printed 1 page: job-0001-01.png");
     const emu::Image page = emu::readPng(jobs / "job-0001-01.png");
     EXPECT_EQ(page.width, 554); // the access key's 277 modules run past the 384-dot paper
     const std::vector<Symbol> read = readSymbols(page);
     EXPECT_NE(std::find(read.begin(), read.end(), Symbol("Code128", samples::kCouponAccessKey)),
               read.end());
-    EXPECT_EQ(emu::readPng(jobs / "job-0001-02.png").height, 30); // the line fed after the cut
+    EXPECT_FALSE(std::filesystem::exists(jobs / "job-0001-02.png"));
 
     const std::string transcript = fileText(jobs / "job-0001.txt");
     const auto barcode = transcript.find("GS k 73 — CODE128 set C");
@@ -102,6 +103,32 @@ TEST(RenderCapture, PrintsAFileOrStandardInputAndExits) {
                       b = fileText(fromStdin / "job-0001.txt");
     EXPECT_EQ(a.substr(a.find('\n')), b.substr(b.find('\n')));
     EXPECT_NE(a.find("GS ( k fn 80 — QR store"), std::string::npos) << a;
+}
+
+TEST(RenderCapture, SeveralFilesIntoOneFolderKeepEachOthersFiles) {
+    TempDir dir;
+    const auto coupon = dir.path() / "coupon.bin", text = dir.path() / "text.bin";
+    std::ofstream(coupon, std::ios::binary) << couponStream();
+    std::ofstream(text, std::ios::binary) << "second\n\x1bi";
+    const auto out = dir.path() / "out";
+    std::filesystem::create_directories(out);
+    std::ofstream(out / "job-0009-notes.txt") << "a file of the operator's"; // numbered on from
+    std::ofstream(out / "job-x.txt") << "not a job of ours";
+
+    const auto transcript = dir.path() / "transcript.txt";
+    for (const auto& file : {coupon, text})
+        ASSERT_EQ(emu::test::runToEnd({"--render", file.string(), "--out", out.string()}).status,
+                  0);
+    EXPECT_EQ(fileText(out / "job-0010.bin"), couponStream());
+    EXPECT_EQ(fileText(out / "job-0011.bin"), "second\n\x1bi");
+    EXPECT_TRUE(std::filesystem::exists(out / "job-0010-01.png"));
+    EXPECT_NE(fileText(out / "job-0011.txt").find("== job 11 on " + text.string()),
+              std::string::npos)
+        << fileText(out / "job-0011.txt");
+    EXPECT_NE(fileText(out / "job-0011.txt").find("-- printed 1 page: job-0011-01.png"),
+              std::string::npos)
+        << fileText(out / "job-0011.txt");
+    EXPECT_EQ(fileText(out / "job-0009-notes.txt"), "a file of the operator's");
 }
 
 TEST(RenderCapture, RefusesAFileItCannotReadWithAMessage) {
@@ -164,8 +191,27 @@ TEST(EmulatorProgram, HelpOffersTheWindowAndItRunsOffscreen) {
     Program program({"--pty", link, "--window"}, {"QT_QPA_PLATFORM=offscreen"});
     ASSERT_NE(program.lineStartingWith("state: "), "");
     sendJob(link, couponStream());
-    EXPECT_EQ(program.lineStartingWith("-- printed"), "-- printed 2 pages");
+    EXPECT_EQ(program.lineStartingWith("-- printed"), "-- printed 1 page");
     EXPECT_EQ(program.stop(), 0);
+}
+
+// Started from the desktop's menu on a path another emulator serves: the reason is shown in a
+// message as well as on standard error, and a stop signal still ends the program.
+TEST(EmulatorProgram, InAWindowARefusedPathIsShownAndAStopSignalStillEndsIt) {
+    TempDir dir;
+    const std::string link = (dir.path() / "port").string();
+    Program first({"--pty", link});
+    ASSERT_NE(first.lineStartingWith("vq371-emulator: serving "), "");
+    const auto errors = dir.path() / "stderr";
+    Program second({"--pty", link, "--window"}, {"QT_QPA_PLATFORM=offscreen"}, errors.string());
+    const auto shown = [&] { return fileText(errors).find("(pid ") != std::string::npos; };
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         !shown() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(shown()) << fileText(errors);
+    ::kill(second.pid(), SIGTERM);
+    EXPECT_EQ(second.exitStatusWithin(10s), 1);
+    EXPECT_EQ(first.stop(), 0);
 }
 
 } // namespace

@@ -177,14 +177,26 @@ TEST(Cuts, EveryCutEndsAPageWithItsMark) {
     EXPECT_EQ(readSymbols(out.pages[0].image).size(), 1u); // the ticket's QR code
 }
 
-TEST(Cuts, FullCutCutsAcrossAndPaperAfterItIsANewPage) {
-    const emu::RenderedJob out = renderJob("AB\n\x1bi\n\n");
+TEST(Cuts, FullCutCutsAcrossAndPrintingAfterItIsANewPage) {
+    const emu::RenderedJob out = renderJob("AB\n\x1bi\nC\n");
     ASSERT_EQ(out.pages.size(), 2u);
     EXPECT_EQ(out.pages[0].cut, Cut::Full);
     EXPECT_GT(cutMarkInMiddle(out.pages[0].image), 0);
     EXPECT_EQ(out.pages[1].cut, Cut::None);
     EXPECT_EQ(out.pages[1].image.height, 60);
-    EXPECT_EQ(countInk(out.pages[1].image), 0);
+    EXPECT_GT(countInk(out.pages[1].image), 0);
+}
+
+// Blank paper fed after the job's last cut stays under the cutter: no page of its own. Paper
+// fed by a job that never cuts is still that job's page.
+TEST(Cuts, BlankFeedAfterTheLastCutIsNoPage) {
+    const std::vector<std::pair<std::string, std::size_t>> jobs = {
+        {"AB\n\x1bi\r\n", 1},    {"AB\n\x1bm\n\n\n", 1}, {"AB\n\x1dV\x00\r\n"s, 1},
+        {"AB\n\x1bi\nC\r\n", 2}, {"\r\n\r\n", 1},        {"AB\n\x1bi\x1b@\n", 1}};
+    for (const auto& [job, pages] : jobs) {
+        const emu::RenderedJob out = renderJob(job);
+        EXPECT_EQ(out.pages.size(), pages) << ::testing::PrintToString(job);
+    }
 }
 
 TEST(Cuts, CutPrintsTheLineWaitingInTheBuffer) {

@@ -1,6 +1,7 @@
 // The emulator's window, offscreen: the roll grows as a port's thread prints, newest at the
-// bottom; the sensor buttons change what the console's "Ler Status" reads on a real pty; the
-// drawer and cut lamps light up.
+// bottom, with the view on the newest job's top; zoom; the sensor buttons change what the
+// console's "Ler Status" reads on a real pty; the drawer and cut lamps light up; the texts in
+// the desktop's language.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 #include "emulator/ports/PtyPort.h"
 #include "emulator/window/EmulatorWindow.h"
 #include "emulator/window/PaperRoll.h"
+#include "emulator/window/Translations.h"
 #include "printer/CodePage.h"
 #include "status/PosixSerialLink.h"
 #include "support/FakeOperator.h"
@@ -98,9 +101,37 @@ TEST_F(WindowFixture, RollGrowsAsAJobArrivesAndKeepsTheNewestPageAtTheBottom) {
     const QImage shown = painted(roll);
     EXPECT_TRUE(sameRows(shown, 0, first));
     EXPECT_TRUE(sameRows(shown, first.height, second));
+    EXPECT_EQ(window.findChild<QLabel*>("pageCount")->text(), "0 pages on the roll"); // no cut
+}
+
+// A receipt longer than the window, ending in a cut.
+std::string longReceipt(const char* title) {
+    std::string bytes = std::string(title) + "\n";
+    for (int line = 1; line <= 80; ++line)
+        bytes += "line " + std::to_string(line) + "\n";
+    return bytes + "\n\n\x1bm\r\n";
+}
+
+TEST_F(WindowFixture, AfterALongJobTheViewShowsItsTopAndCountsOnlyCutPages) {
+    emu::JobRenderer renderer(glyphs(), {}, &window.observerFor("pty"));
+    print(renderer, "a job without a cut\n");
+    const std::string first = longReceipt("FIRST"), second = longReceipt("SECOND");
+    print(renderer, first);
+    const int firstTop = renderJob("a job without a cut\n").pages.at(0).image.height;
+    const emu::Image firstPage = renderJob(first).pages.at(0).image;
     QScrollBar* bar = view->verticalScrollBar();
-    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
+    ASSERT_TRUE(waitFor([&] { return roll->pagesFinished() == 2; }));
+    ASSERT_GT(firstPage.height, view->viewport()->height());
+    EXPECT_TRUE(waitFor([&] { return bar->value() == firstTop; })) << bar->value();
+
+    print(renderer, second);
+    ASSERT_TRUE(waitFor([&] { return roll->pagesFinished() == 3; }));
+    EXPECT_TRUE(waitFor([&] { return bar->value() == firstTop + firstPage.height; }))
         << bar->value() << " of " << bar->maximum();
+    // What the view shows first is the second receipt's first rows.
+    const emu::Image secondPage = renderJob(second).pages.at(0).image;
+    EXPECT_TRUE(sameRows(painted(roll), bar->value(), secondPage.crop(0, 0, secondPage.width, 30)));
+    // The CR LF after each cut made no page; the job without a cut is no page of the count.
     EXPECT_EQ(window.findChild<QLabel*>("pageCount")->text(), "2 pages on the roll");
 }
 
@@ -119,21 +150,60 @@ TEST_F(WindowFixture, ClearingEmptiesTheRollUntilThePaperMovesAgain) {
 
 TEST_F(WindowFixture, ScrolledUpTheViewStaysWhereTheOperatorPutIt) {
     emu::JobRenderer renderer(glyphs(), {}, &window.observerFor("pty"));
-    const std::string sat = comStream("SAT");
-    print(renderer, sat);
+    const std::string receipt = longReceipt("R");
+    const int height = renderJob(receipt).pages.at(0).image.height;
+    print(renderer, receipt);
+    print(renderer, receipt);
     QScrollBar* bar = view->verticalScrollBar();
-    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
-    bar->setValue(0);
-    const int before = roll->height();
-    print(renderer, sat);
-    ASSERT_TRUE(waitFor([&] { return roll->height() > before; }));
-    QApplication::processEvents();
-    EXPECT_EQ(bar->value(), 0);
-
-    bar->setValue(bar->maximum()); // back at the bottom, it follows again
-    print(renderer, sat);
+    ASSERT_TRUE(waitFor([&] { return bar->value() == height; }));
+    bar->setValue(100); // the operator reads the first receipt
+    print(renderer, receipt);
     ASSERT_TRUE(waitFor([&] { return roll->pagesFinished() == 3; }));
-    EXPECT_TRUE(waitFor([&] { return bar->value() == bar->maximum(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 100);
+
+    bar->setValue(bar->maximum()); // at the bottom, the view follows the newest job again
+    print(renderer, receipt);
+    ASSERT_TRUE(waitFor([&] { return roll->pagesFinished() == 4; }));
+    EXPECT_TRUE(waitFor([&] { return bar->value() == 3 * height; })) << bar->value();
+}
+
+TEST_F(WindowFixture, ZoomScalesThePaperAndFitsItsWidthOrAWholePage) {
+    emu::JobRenderer renderer(glyphs(), {}, &window.observerFor("pty"));
+    const std::string receipt = longReceipt("R");
+    const int height = renderJob(receipt).pages.at(0).image.height;
+    print(renderer, receipt);
+    ASSERT_TRUE(waitFor([&] { return roll->pagesFinished() == 1; }));
+    auto* level = window.findChild<QLabel*>("zoomLevel");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->text(), "100%");
+    EXPECT_EQ(roll->width(), emu::kPaper80Dots);
+
+    QTest::mouseClick(window.findChild<QPushButton*>("zoomIn"), Qt::LeftButton);
+    EXPECT_EQ(level->text(), "125%");
+    EXPECT_EQ(roll->width(), 720);
+    EXPECT_EQ(roll->height(), (height * 5 + 3) / 4);
+
+    // Ctrl and the wheel turned back two notches
+    QWheelEvent wheel(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), {},
+                      QPoint(0, -240), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_EQ(level->text(), "80%");
+    EXPECT_EQ(roll->width(), 461); // 576 x 0.8, rounded up
+
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(level->text(), "100%");
+    QTest::keyClick(&window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(level->text(), "80%");
+
+    QTest::mouseClick(window.findChild<QPushButton*>("fitWidth"), Qt::LeftButton);
+    EXPECT_EQ(roll->width(), view->viewport()->width());
+    QTest::mouseClick(window.findChild<QPushButton*>("fitPage"), Qt::LeftButton);
+    EXPECT_LE(roll->height(), view->viewport()->height());
+    EXPECT_GE(roll->height(), view->viewport()->height() - 1);
+    EXPECT_LT(roll->width(), emu::kPaper80Dots);
 }
 
 TEST_F(WindowFixture, LampsShowTheDrawerPulseAndEveryCut) {
@@ -144,6 +214,7 @@ TEST_F(WindowFixture, LampsShowTheDrawerPulseAndEveryCut) {
     ASSERT_NE(cut, nullptr);
     const QString dim = drawer->styleSheet();
 
+    const int paperWidth = view->width();
     print(renderer, comStream("Abrir Gaveta"));
     ASSERT_TRUE(waitFor([&] { return drawer->text().contains("pin 2, 400 ms"); }))
         << drawer->text().toStdString();
@@ -155,6 +226,10 @@ TEST_F(WindowFixture, LampsShowTheDrawerPulseAndEveryCut) {
     ASSERT_TRUE(waitFor([&] { return cut->text() == "Cut 2: full cut"; }))
         << cut->text().toStdString();
     EXPECT_TRUE(waitFor([&] { return drawer->styleSheet() == dim; })); // the lamp goes out
+    // The side panel kept its width with the longer texts: the paper kept its room.
+    QApplication::processEvents();
+    EXPECT_EQ(window.findChild<QWidget*>("sidePanel")->width(), EmulatorWindow::kSidePanelWidth);
+    EXPECT_EQ(view->width(), paperWidth);
 }
 
 // The sensors ------------------------------------------------------------------------------------
@@ -225,6 +300,27 @@ TEST_F(WindowFixture, ButtonsFollowTheStateSetElsewhere) {
     EXPECT_TRUE(window.findChild<QCheckBox*>("feedPressed")->isChecked());
 }
 
+// The language the desktop asks for, as a desktop session sets it: the first of these set.
+bool desktopAsksForPortuguese() {
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const QString value = qEnvironmentVariable(variable); !value.isEmpty())
+            return value.startsWith(QStringLiteral("pt"));
+    return false;
+}
+
+// Run by ctest twice: as the session has it, and with LANG=pt_BR.UTF-8.
+TEST(Language, TheWindowsTextsFollowTheDesktop) {
+    emu::Controls controls{{}, {}};
+    EmulatorWindow window{controls, emu::kPaper80Dots};
+    const bool portuguese = desktopAsksForPortuguese();
+    EXPECT_EQ(window.findChild<QPushButton*>("clearRoll")->text(),
+              portuguese ? "Limpar o rolo" : "Clear the roll");
+    EXPECT_EQ(window.findChild<QLabel*>("pageCount")->text(),
+              portuguese ? "0 páginas no rolo" : "0 pages on the roll");
+    EXPECT_EQ(window.findChild<QCheckBox*>("lidOpen")->text(),
+              portuguese ? "Tampa aberta" : "Lid open");
+}
+
 } // namespace
 } // namespace vq371::test
 
@@ -233,6 +329,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vq371::emu::installTranslations(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
