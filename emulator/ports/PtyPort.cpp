@@ -21,18 +21,18 @@ void makeLink(const std::string& device, const std::string& link) {
     struct stat st {};
     if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         errno = EEXIST;
-        throwErrno(("will not replace " + link).c_str());
+        throwErrno("will not replace " + link);
     }
     // Made aside and renamed over, so the path never names nothing while a stale link goes.
     const std::string temporary = link + ".new";
     ::unlink(temporary.c_str());
     if (::symlink(device.c_str(), temporary.c_str()) != 0)
-        throwErrno(("symlink " + temporary).c_str());
+        throwErrno("symlink " + temporary);
     if (::rename(temporary.c_str(), link.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         errno = error;
-        throwErrno(("rename to " + link).c_str());
+        throwErrno("rename to " + link);
     }
 }
 

@@ -41,7 +41,7 @@ UniqueFd listenOn(const std::string& host, std::uint16_t port) {
     ::freeaddrinfo(found);
     if (!fd) {
         errno = error;
-        throwErrno(("listen on " + host + ":" + service).c_str());
+        throwErrno("listen on " + host + ":" + service);
     }
     return fd;
 }

@@ -53,7 +53,7 @@ public:
     explicit ConsoleSide(const std::string& path)
         : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
         if (!fd_)
-            throwErrno(("open " + path).c_str());
+            throwErrno("open " + path);
         termios tio{};
         ::tcgetattr(fd_.get(), &tio);
         ::cfmakeraw(&tio);
