@@ -38,10 +38,25 @@ std::size_t downloadedLength(std::string_view p) {
     return std::size_t{at(p, 0)} * at(p, 1) * 8;
 }
 
-// GS 8 L p1 p2 p3 p4: a 32-bit count, low byte first.
+// GS 8 x p1 p2 p3 p4: a 32-bit count, low byte first, after x.
 std::size_t count32(std::string_view p) {
-    return at(p, 0) | std::size_t{at(p, 1)} << 8 | std::size_t{at(p, 2)} << 16 |
-           std::size_t{at(p, 3)} << 24;
+    return at(p, 1) | std::size_t{at(p, 2)} << 8 | std::size_t{at(p, 3)} << 16 |
+           std::size_t{at(p, 4)} << 24;
+}
+
+// The last two parameter bytes count the data, low byte first (ESC Z, FS g 1).
+std::size_t trailingCount16(std::string_view p) {
+    return at(p, p.size() - 2) + 256u * at(p, p.size() - 1);
+}
+
+// GS Q 0 m xL xH yL yH: x columns of y bytes.
+std::size_t variableImageLength(std::string_view p) {
+    return std::size_t{at(p, 2) + 256u * at(p, 3)} * (at(p, 4) + 256u * at(p, 5));
+}
+
+// FS 2 c1 c2: one 24 x 24 Kanji character, 72 bytes.
+std::size_t kanjiCharLength(std::string_view) {
+    return 72;
 }
 
 constexpr CommandRow fixed(std::string_view prefix, std::string_view name, Cmd cmd,
@@ -65,6 +80,35 @@ constexpr CommandRow counted(std::string_view name, Cmd cmd, std::string_view fu
                              std::size_t keep = kMaxCommandData) {
     CommandRow row{"\x1d(", name, cmd, L::Counted16, params, 0x00, 0xFF, function, data};
     row.keep = keep;
+    return row;
+}
+
+// A command that draws nothing here, named with what it does. A first byte range tells rows of
+// one prefix apart; its byte counts among the parameters.
+constexpr CommandRow listed(std::string_view prefix, std::string_view name, std::string_view what,
+                            std::string_view params = {}, std::uint8_t first = 0x00,
+                            std::uint8_t last = 0xFF) {
+    CommandRow row{prefix, name, Cmd::Listed, L::Fixed, params, first, last};
+    row.what = what;
+    return row;
+}
+
+constexpr CommandRow listedComputed(std::string_view prefix, std::string_view name,
+                                    std::string_view what, std::string_view params,
+                                    std::size_t (*dataLength)(std::string_view),
+                                    std::uint8_t first = 0x00, std::uint8_t last = 0xFF) {
+    CommandRow row{prefix, name, Cmd::Listed, L::Computed, params, first, last};
+    row.dataLength = dataLength;
+    row.what = what;
+    return row;
+}
+
+// Every function of a counted family x (GS ( x, FS ( x, ESC ( x) that no row before it names:
+// the body is taken whole whatever it holds.
+constexpr CommandRow family(std::string_view prefix, std::string_view name, Cmd cmd,
+                            std::string_view x, std::string_view what = {}) {
+    CommandRow row{prefix, name, cmd, L::Counted16, {}, 0x00, 0xFF, x, true};
+    row.what = what;
     return row;
 }
 
@@ -110,19 +154,127 @@ constexpr std::array kCommands = {
     fixed("\x1bi", "ESC i", Cmd::FullCut),
     fixed("\x1bm", "ESC m", Cmd::PartialCut),
     fixed("\x1b\x0c", "ESC FF", Cmd::PrintPage),
+    listed("\x1b<", "ESC <", "return the head home (obsolete)"),
+    listed("\x1b=", "ESC =", "select the peripheral device", "-"),
+    listed("\x1bL", "ESC L", "select page mode"),
+    listed("\x1bT", "ESC T", "print direction in page mode", "-"),
+    listed("\x1bU", "ESC U", "unidirectional printing", "-"),
+    listed("\x1bW", "ESC W", "printing area in page mode", "--------"),
+    listed("\x1b"
+           "c",
+           "ESC c", "paper type (obsolete)", "--", '0', '1'),
+    listed("\x1b"
+           "c",
+           "ESC c", "paper sensors that signal paper end", "--", '3', '3'),
+    listed("\x1b"
+           "c",
+           "ESC c", "paper sensors that stop printing", "--", '4', '4'),
+    listed("\x1b"
+           "c",
+           "ESC c", "enable or disable the panel buttons", "--", '5', '5'),
+    listed("\x1b"
+           "f",
+           "ESC f", "cut sheet wait time (obsolete)", "--"),
+    listed("\x1br", "ESC r", "print colour", "-"),
+    listed("\x1bu", "ESC u", "send the peripheral status (obsolete)", "-"),
+    listed("\x1bv", "ESC v", "send the paper sensor status (obsolete)"),
+    listed("\x1b"
+           "B",
+           "ESC B", "sound the buzzer (compatible printers)", "--"),
+    listed("\x1b"
+           "4",
+           "ESC 4", "italic on (compatible printers)"),
+    listed("\x1b"
+           "5",
+           "ESC 5", "italic off (compatible printers)"),
+    CommandRow{"\x1bZ",
+               "ESC Z",
+               Cmd::Symbol2DNow,
+               L::Computed,
+               "mnt--",
+               0x00,
+               0xFF,
+               {},
+               false,
+               trailingCount16},
+    fixed("\x1dZ", "GS Z", Cmd::Symbol2DType, "n"),
+    listed("\x1d$", "GS $", "vertical position in page mode", "--"),
+    listed("\x1d\\", "GS \\", "relative vertical position in page mode", "--"),
+    listed("\x1d:", "GS :", "start or end a macro"),
+    listed("\x1d^", "GS ^", "run the macro", "---"),
+    listed("\x1d"
+           "C",
+           "GS C", "counter print mode (obsolete)", "---", '0', '0'),
+    listed("\x1d"
+           "C",
+           "GS C", "counter mode A (obsolete)", "-------", '1', '1'),
+    listed("\x1d"
+           "C",
+           "GS C", "set the counter (obsolete)", "---", '2', '2'),
+    listed("\x1d"
+           "c",
+           "GS c", "print the counter (obsolete)"),
+    listed("\x1d"
+           "E",
+           "GS E", "head control method", "-"),
+    listed("\x1dT", "GS T", "to the start of the line", "-"),
+    listed("\x1dg", "GS g", "reset the maintenance counter", "----", '0', '0'),
+    listed("\x1dg", "GS g", "send the maintenance counter", "----", '2', '2'),
+    listed("\x1dj", "GS j", "automatic status back for ink", "-"),
+    listed("\x1dz", "GS z", "online recovery wait time", "---", '0', '0'),
+    listedComputed("\x1dQ", "GS Q", "variable vertical size bit image (obsolete)", "------",
+                   variableImageLength, '0', '0'),
     fixed("\x1bS", "ESC S", Cmd::StandardMode),
     fixed("\x1b%", "ESC %", Cmd::UserChars, "n"),
     fixed("\x1b?", "ESC ?", Cmd::UserChars, "n"),
     CommandRow{"\x1b&", "ESC &", Cmd::UserChars, L::UserChars, "---"},
     computed("\x1b*", "ESC *", Cmd::ColumnImage, "m--", columnLength),
-    fixed("\x10\x14\x01", "DLE DC4 1", Cmd::DrawerPulse, "mt"),
+    fixed("\x10\x14", "DLE DC4 1", Cmd::DrawerPulse, "-mt", 1, 1),
+    listed("\x10\x14", "DLE DC4", "power-off sequence", "---", 2, 2),
+    listed("\x10\x14", "DLE DC4", "sound the buzzer", "------", 3, 3),
+    listed("\x10\x14", "DLE DC4", "send the status named", "--", 7, 7),
+    listed("\x10\x14", "DLE DC4", "clear the buffers", "--------", 8, 8),
     fixed("\x10\x04", "DLE EOT", Cmd::StatusQuery, "n", 1, 4),
+    listed("\x10\x04", "DLE EOT", "send the ink or slip status", "--", 7, 8),
+    listed("\x10\x05", "DLE ENQ", "real-time request to the printer", "-"),
+    listed("\x0c", "FF", "print the page and return to standard mode (page mode)"),
+    listed("\x18", "CAN", "clear the page (page mode)"),
     fixed("\x1cp", "FS p", Cmd::NvLogo, "nm"),
     fixed("\x1c!", "FS !", Cmd::Kanji, "n"),
     fixed("\x1c&", "FS &", Cmd::Kanji),
     fixed("\x1c.", "FS .", Cmd::Kanji),
     fixed("\x1c-", "FS -", Cmd::Kanji, "n"),
     fixed("\x1cS", "FS S", Cmd::Kanji, "--"),
+    fixed("\x1c"
+          "C",
+          "FS C", Cmd::Kanji, "n"),
+    fixed("\x1cW", "FS W", Cmd::Kanji, "n"),
+    fixed("\x1c?", "FS ?", Cmd::UserChars, "--"),
+    computed("\x1c"
+             "2",
+             "FS 2", Cmd::UserChars, "--", kanjiCharLength),
+    CommandRow{"\x1cq",
+               "FS q",
+               Cmd::Listed,
+               L::NvImages,
+               "n",
+               0x00,
+               0xFF,
+               {},
+               false,
+               nullptr,
+               kMaxCommandData,
+               "define NV bit images (obsolete)"},
+    listedComputed("\x1cg", "FS g", "write NV user memory", "--------", trailingCount16, '1', '1'),
+    listed("\x1cg", "FS g", "read NV user memory", "--------", '2', '2'),
+    family("\x1c(", "FS ( A", Cmd::Kanji, "A", "Kanji character style"),
+    family("\x1c(", "FS ( C", Cmd::Kanji, "C", "character encoding and font priority"),
+    family("\x1c(", "FS ( E", Cmd::Listed, "E", "receipt enhancement (top logo, bottom logo)"),
+    family("\x1c(", "FS ( L", Cmd::Listed, "L", "label and black mark paper"),
+    family("\x1c(", "FS ( e", Cmd::Listed, "e", "extended automatic status back"),
+    family("\x1c(", "FS ( f", Cmd::Listed, "f", "MICR reading"),
+    family("\x1b(", "ESC ( A", Cmd::Listed, "A", "sound the beeper"),
+    family("\x1b(", "ESC ( Y", Cmd::Listed, "Y", "batch print"),
     fixed("\x1dr", "GS r", Cmd::TransmitStatus, "n"),
     fixed("\x1dI", "GS I", Cmd::PrinterInfo, "n"),
     fixed("\x1d"
@@ -154,9 +306,18 @@ constexpr std::array kCommands = {
     computed("\x1dv0", "GS v 0", Cmd::RasterImage, "m----", rasterLength),
     computed("\x1d*", "GS *", Cmd::DefineDownloaded, "--", downloadedLength),
     fixed("\x1d/", "GS /", Cmd::PrintDownloaded, "m"),
-    computed("\x1d"
-             "8L",
-             "GS 8 L", Cmd::GraphicsLarge, "----", count32),
+    CommandRow{"\x1d"
+               "8",
+               "GS 8",
+               Cmd::GraphicsLarge,
+               L::Computed,
+               "-----",
+               'L',
+               'L',
+               {},
+               false,
+               count32,
+               kMaxImageCommand},
     counted("GS ( L fn 112", Cmd::GraphicsStore, "L0p", {}, true, kMaxImageCommand),
     counted("GS ( L fn 113", Cmd::GraphicsStore, "L0q", {}, true, kMaxImageCommand),
     counted("GS ( L fn 50", Cmd::GraphicsPrint, "L02"),
@@ -193,6 +354,22 @@ constexpr std::array kCommands = {
     counted("GS ( k composite", Cmd::Symbol2D, "k4", {}, true),
     counted("GS ( k Aztec", Cmd::Symbol2D, "k5", {}, true),
     counted("GS ( k Data Matrix fn 82", Cmd::Symbol2D, "k6R", {}, true),
+    // Last: the functions of each family the rows above do not name.
+    family("\x1d(", "GS ( L", Cmd::Graphics, "L"),
+    family("\x1d(", "GS ( k", Cmd::Symbol2D, "k"),
+    family("\x1d(", "GS ( A", Cmd::Listed, "A", "test print"),
+    family("\x1d(", "GS ( C", Cmd::Listed, "C", "edit NV user memory"),
+    family("\x1d(", "GS ( D", Cmd::Listed, "D", "enable or disable real-time commands"),
+    family("\x1d(", "GS ( E", Cmd::Listed, "E", "user setup"),
+    family("\x1d(", "GS ( F", Cmd::Listed, "F", "adjust the cut and print positions"),
+    family("\x1d(", "GS ( G", Cmd::Listed, "G", "slip and validation paper"),
+    family("\x1d(", "GS ( H", Cmd::Listed, "H", "request a response or status"),
+    family("\x1d(", "GS ( K", Cmd::Listed, "K", "print control (density, speed)"),
+    family("\x1d(", "GS ( M", Cmd::Listed, "M", "customise settings"),
+    family("\x1d(", "GS ( N", Cmd::Listed, "N", "character effects (colour, shadow)"),
+    family("\x1d(", "GS ( P", Cmd::Listed, "P", "page mode control"),
+    family("\x1d(", "GS ( Q", Cmd::Listed, "Q", "draw lines and boxes"),
+    family("\x1d(", "GS ( z", Cmd::Listed, "z", "check paper reading"),
 };
 
 } // namespace

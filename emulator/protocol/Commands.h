@@ -28,6 +28,8 @@ enum class Length : std::uint8_t {
     NulList,
     // ESC & y c1 c2: for each character c1 to c2, a width x and y * x data bytes.
     UserChars,
+    // FS q n: n images, each xL xH yL yH and x * y * 8 data bytes.
+    NvImages,
 };
 
 inline constexpr std::size_t kMaxNulListValues = 32;
@@ -42,12 +44,16 @@ struct CommandRow {
     std::string_view params = {};
     // Rows that share a prefix are told apart by their first parameter byte's range.
     std::uint8_t first = 0x00, last = 0xFF;
-    std::string_view function = {}; // Counted16 only
-    bool data = false;              // Counted16 only: data follows the parameters
+    // Counted16 only: x and the body's leading bytes; empty on a family's last row, which
+    // takes every function of the family the rows before it do not name.
+    std::string_view function = {};
+    bool data = false; // Counted16 only: data follows the parameters
     // Computed only: the data length the parameter bytes declare.
     std::size_t (*dataLength)(std::string_view params) = nullptr;
     // The command's bytes past this many (prefix and parameters included) are skipped, not kept.
     std::size_t keep = 16384;
+    // Cmd::Listed: what the command does on the printers that have it, for the transcript.
+    std::string_view what = {};
 };
 
 std::span<const CommandRow> commandTable();

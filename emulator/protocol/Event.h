@@ -87,6 +87,9 @@ enum class Cmd : std::uint8_t {
     DataMatrixStore,   // fn 80 m d1...dk
     DataMatrixPrint,   // fn 81 m
     Symbol2D,          // any other GS ( k: taken whole, not drawn
+    Symbol2DType,      // GS Z n (compatible printers): the symbol ESC Z draws
+    Symbol2DNow,       // ESC Z m n k dL dH d1...dk (compatible printers): draw it at once
+    Listed,            // a command of the set that changes nothing drawn here: named, not drawn
     Unknown,           // bytes that start no command of the set
 };
 
@@ -109,6 +112,7 @@ struct Event {
     std::size_t declared = 0;
     std::string_view name;   // the command's mnemonic from the command table, "ESC a"
     std::string_view params; // its parameter bytes, as the table counts them
+    std::string_view what;   // Listed: what the command does on the printers that have it
     bool incomplete = false; // Unknown: the job ended inside the sequence
     // DLE EOT, GS r, GS I, GS a: the bytes the printer sent back, empty when it did not answer.
     std::string_view reply;

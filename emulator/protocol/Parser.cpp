@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::uint8_t NUL = 0x00;
 
+// FS q: the largest image the printers define, in columns of 8 dots and rows of bytes.
+constexpr std::size_t kMaxNvImageX = 1023;
+constexpr std::size_t kMaxNvImageY = 288;
+
 // Longest data of the terminated barcode form; the symbologies it serves are far shorter.
 constexpr std::size_t kMaxTerminatedData = 255;
 
@@ -24,7 +28,7 @@ constexpr std::size_t kMaxTerminatedData = 255;
 // rows it names, and `immediate` is its row when that takes no parameter (LF, ESC @).
 struct PrefixNode {
     std::array<std::int16_t, 256> next;
-    std::array<const CommandRow*, 48> rows{};
+    std::array<const CommandRow*, 64> rows{};
     std::uint8_t rowCount = 0;
     const CommandRow* immediate = nullptr;
     PrefixNode() { next.fill(-1); }
@@ -233,6 +237,24 @@ void Parser::step(std::uint8_t b) {
             dataDone();
         return;
     }
+
+    case State::ImageHead: {
+        bytes_.push_back(static_cast<char>(b));
+        if (--need_ > 0)
+            return;
+        const auto head = std::string_view(bytes_).substr(bytes_.size() - 4);
+        const auto byteAt = [head](std::size_t i) { return static_cast<std::uint8_t>(head[i]); };
+        const std::size_t x = byteAt(0) + 256u * byteAt(1), y = byteAt(2) + 256u * byteAt(3);
+        // Past the printers' bounds (x up to 1023, y up to 288) the command is no image: it
+        // ends here rather than take a count of gigabytes.
+        if (x > kMaxNvImageX || y > kMaxNvImageY)
+            return unknown();
+        need_ = x * y * 8;
+        state_ = State::Data;
+        if (need_ == 0)
+            dataDone();
+        return;
+    }
     }
 }
 
@@ -284,6 +306,13 @@ void Parser::paramsDone() {
         state_ = State::CharWidth;
         return;
     }
+    case Length::NvImages:
+        charsLeft_ = static_cast<std::uint8_t>(bytes_[paramsAt_]);
+        if (charsLeft_ == 0)
+            return emit(*row_, std::string_view(bytes_).substr(paramsAt_), {});
+        need_ = 4;
+        state_ = State::ImageHead;
+        return;
     }
 }
 
@@ -292,6 +321,11 @@ void Parser::dataDone() {
         return completeCounted16();
     if (row_->length == Length::UserChars && --charsLeft_ > 0) {
         state_ = State::CharWidth;
+        return;
+    }
+    if (row_->length == Length::NvImages && --charsLeft_ > 0) {
+        need_ = 4;
+        state_ = State::ImageHead;
         return;
     }
     const std::string_view all(bytes_);
@@ -344,6 +378,7 @@ void Parser::emit(const CommandRow& row, std::string_view params, std::string_vi
     event_.declared = data.size() + skipped_;
     event_.name = row.name;
     event_.params = params;
+    event_.what = row.what;
     event_.incomplete = false;
     event_.reply = {};
     state_ = State::Idle;
@@ -376,6 +411,7 @@ void Parser::unknown(bool incomplete) {
     event_.declared = length;
     event_.name = {};
     event_.params = {};
+    event_.what = {};
     event_.incomplete = incomplete;
     event_.reply = {};
     state_ = State::Idle;
@@ -398,6 +434,7 @@ void Parser::flushText() {
     event_.declared = text_.size();
     event_.name = {};
     event_.params = {};
+    event_.what = {};
     event_.incomplete = false;
     event_.reply = {};
     sink_.onEvent(event_);

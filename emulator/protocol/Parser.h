@@ -44,6 +44,7 @@ private:
         Data,      // need_ bytes of counted data or body
         NulList,   // values up to NUL
         CharWidth, // the x of ESC &'s next character
+        ImageHead, // xL xH yL yH of FS q's next image
     };
 
     void step(std::uint8_t byte);
@@ -71,7 +72,7 @@ private:
     std::size_t need_ = 0;            // bytes still due in Params, Head or Data
     std::size_t dataAt_ = 0;          // where the data starts in bytes_
     std::size_t keep_ = 0;            // data kept up to this many bytes of bytes_
-    std::size_t charsLeft_ = 0;       // ESC &: characters still to come
+    std::size_t charsLeft_ = 0;       // ESC &, FS q: characters or images still to come
     Event event_;                     // the one reported last
     std::size_t textStart_ = 0;
     std::string text_;

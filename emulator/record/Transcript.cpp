@@ -242,9 +242,20 @@ std::string describe(const Event& e, const Style& style) {
                (e.incomplete ? " — cut short by the end of the job" : "");
     case Cmd::Kanji:
     case Cmd::UserChars:
-        return named(e) + " — taken, not drawn";
+        return named(e) + (e.what.empty() ? "" : " — " + std::string(e.what)) +
+               " — taken, not drawn";
     case Cmd::Symbol2D:
         return named(e) + " — symbol not drawn";
+    case Cmd::Symbol2DType: {
+        static constexpr std::array<const char*, 3> kinds = {"PDF417", "Data Matrix", "QR code"};
+        if (e.n < kinds.size())
+            return strf("GS Z %u — ESC Z draws a %s", e.n, kinds[e.n]);
+        return strf("GS Z %u — no such symbol, ignored", e.n);
+    }
+    case Cmd::Symbol2DNow:
+        return named(e) + " — draw the symbol GS Z selected";
+    case Cmd::Listed:
+        return named(e) + " — " + std::string(e.what) + ": parsed, not drawn";
     case Cmd::Tab:
     case Cmd::CharSpacing:
     case Cmd::AbsolutePosition:

@@ -89,6 +89,36 @@ Modules retail(Symbology symbology, std::string_view data, std::initializer_list
     return zintModules(isBare ? zintBare : zintChecked, data);
 }
 
+// UPC-A data (11 digits, or 12 with the check digit) as UPC-E: the number system and six digits
+// by the zero-suppression rules, with the check digit when one was given (it is the same in
+// both forms); or, starting with "UPC-E", why it has no UPC-E form.
+std::string zeroSuppressed(std::string_view upcA) {
+    if (!allDigits(upcA))
+        return "UPC-E takes digits only";
+    if (upcA[0] != '0' && upcA[0] != '1')
+        return "UPC-E: number system " + std::string(1, upcA[0]) + " is not 0 or 1";
+    if (upcA.size() == 12) {
+        int sum = 0;
+        for (std::size_t i = 0; i < 11; ++i)
+            sum += (upcA[i] - '0') * (i % 2 == 0 ? 3 : 1);
+        if ((10 - sum % 10) % 10 != upcA[11] - '0')
+            return "UPC-E: the check digit of UPC-A " + std::string(upcA) + " is wrong";
+    }
+    const std::string_view maker = upcA.substr(1, 5), item = upcA.substr(6, 5);
+    std::string six;
+    if (maker.ends_with("00") && maker[2] <= '2' && item.starts_with("00"))
+        six = std::string(maker.substr(0, 2)) + std::string(item.substr(2)) + maker[2];
+    else if (maker.ends_with("00") && item.starts_with("000"))
+        six = std::string(maker.substr(0, 3)) + std::string(item.substr(3)) + '3';
+    else if (maker.ends_with("0") && item.starts_with("0000"))
+        six = std::string(maker.substr(0, 4)) + item[4] + '4';
+    else if (item.starts_with("0000") && item[4] >= '5')
+        six = std::string(maker) + item[4];
+    else
+        return "UPC-E: UPC-A " + std::string(upcA) + " has no zero-suppressed form";
+    return upcA[0] + six + std::string(upcA.substr(11));
+}
+
 // The characters the printer's CODE128 data stands for, with its codes taken out; the encoder
 // has already refused data that is not well formed.
 std::string code128Text(std::string_view data) {
@@ -144,9 +174,16 @@ Modules barModules(Symbology symbology, std::string_view data) {
     switch (symbology) {
     case Symbology::UpcA:
         return retail(Symbology::UpcA, data, {11}, 12, BARCODE_UPCA, BARCODE_UPCA_CHK);
-    case Symbology::UpcE:
-        // 7 digits are the number system (0 or 1) and six digits; 8 add the check digit.
-        return retail(Symbology::UpcE, data, {6, 7}, 8, BARCODE_UPCE, BARCODE_UPCE_CHK);
+    case Symbology::UpcE: {
+        // 7 digits are the number system (0 or 1) and six digits; 8 add the check digit; 11
+        // and 12 are the UPC-A form, printed in its zero-suppressed form.
+        if (data.size() != 11 && data.size() != 12)
+            return retail(Symbology::UpcE, data, {6, 7}, 8, BARCODE_UPCE, BARCODE_UPCE_CHK);
+        const std::string suppressed = zeroSuppressed(data);
+        if (!suppressed.starts_with("UPC-E"))
+            return retail(Symbology::UpcE, suppressed, {7}, 8, BARCODE_UPCE, BARCODE_UPCE_CHK);
+        return failed(suppressed);
+    }
     case Symbology::Ean13:
         return retail(Symbology::Ean13, data, {12}, 13, BARCODE_EANX, BARCODE_EANX_CHK);
     case Symbology::Ean8:

@@ -89,6 +89,8 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::QrModuleSize:
     case Cmd::QrErrorCorrection:
     case Cmd::QrStore:
+    case Cmd::Symbol2DType:
+    case Cmd::Symbol2DNow:
     case Cmd::QrPrint:
     case Cmd::Pdf417Columns:
     case Cmd::Pdf417Rows:
@@ -154,6 +156,7 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::UserChars:
     case Cmd::Graphics:
     case Cmd::Symbol2D:
+    case Cmd::Listed:
     case Cmd::Unknown:
         return;
     }

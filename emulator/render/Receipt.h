@@ -121,6 +121,7 @@ private:
         int qrModule = 3;
         QrLevel qrLevel = QrLevel::L;
         std::string qrData;
+        int symbolType = -1; // GS Z n: what ESC Z draws, 2 a QR code; none before GS Z
         Pdf417Options pdf417;
         int pdf417Ratio = 0; // error correction as n x 10 % of the data codewords; 0: a level
         std::string pdf417Data;
@@ -150,7 +151,8 @@ private:
     void symbolCommand(const Event& event);
     void stackedSymbolSetting(const Event& event);
     void barcode(const Event& event);
-    void qrCode(std::size_t offset);
+    void qrCode(std::string_view data, QrLevel level, int module, std::size_t offset);
+    void symbolNow(const Event& e);
     void pdf417(std::size_t offset);
     void dataMatrix(std::size_t offset);
 

@@ -45,7 +45,13 @@ void Receipt::symbolCommand(const Event& e) {
         return barcode(e);
     case Cmd::QrPrint:
         flushLine();
-        return qrCode(e.offset);
+        return qrCode(s.qrData, s.qrLevel, s.qrModule, e.offset);
+    case Cmd::Symbol2DType:
+        s.symbolType = e.n;
+        return;
+    case Cmd::Symbol2DNow:
+        flushLine();
+        return symbolNow(e);
     case Cmd::Pdf417Print:
         flushLine();
         return pdf417(e.offset);
@@ -156,11 +162,27 @@ void Receipt::barcode(const Event& e) {
             page_.fill(x + static_cast<int>(i) * barWidth, top, barWidth, barHeight, kInk);
 }
 
-void Receipt::qrCode(std::size_t offset) {
-    const QrCode qr = encodeQr(symbols_.qrData, symbols_.qrLevel);
+// ESC Z m n k: a symbol given whole, m its version (the smallest that holds the data is
+// drawn), n its level as L M Q H or 0-3, k its module size.
+void Receipt::symbolNow(const Event& e) {
+    if (symbols_.symbolType != 2)
+        return note(e.offset, "warning: ESC Z not printed: only a QR code (GS Z 2) is drawn");
+    static constexpr std::string_view kLevels = "LMQH";
+    const std::size_t letter = kLevels.find(static_cast<char>(e.n));
+    const std::size_t level = letter != std::string_view::npos ? letter : e.n;
+    if (level > 3)
+        return note(e.offset,
+                    "warning: ESC Z not printed: no such QR level " + std::to_string(e.n));
+    if (e.t < 1 || e.t > 16)
+        return note(e.offset, "warning: ESC Z not printed: module size " + std::to_string(e.t) +
+                                  " is outside 1 to 16");
+    qrCode(e.data, static_cast<QrLevel>(level), e.t, e.offset);
+}
+
+void Receipt::qrCode(std::string_view data, QrLevel level, int module, std::size_t offset) {
+    const QrCode qr = encodeQr(data, level);
     if (!qr.error.empty())
         return note(offset, "warning: QR code not printed: " + qr.error);
-    const int module = symbols_.qrModule;
     const int side = qr.size * module;
     if (!fitsOnPage(side, side, "QR code", offset))
         return;

@@ -136,8 +136,36 @@ std::vector<StreamCase> streamCases() {
          "A\r\n" + samples::feed() + "\r\n",
          {at(0, "TEXT 'A'"), at(1, "CR 14×LF CR LF")}},
         {"code_page_1252", "Sele\xE7\xE3o \x80 5", {at(0, "TEXT 'Seleção € 5'")}},
+        // Commands of the set that draw nothing here: taken by their length, named, listed.
+        {"kanji_style_and_code_system_of_a_generator",
+         std::string("\x1c(A\x02\x00\x30\x00\x1c"
+                     "C\x00"
+                     "A",
+                     11),
+         {at(0, "FS ( A — 2 bytes of data — Kanji character style — taken, not drawn"),
+          at(7, "FS C 0 — taken, not drawn"), at(10, "TEXT 'A'")}},
+        {"dialect_and_obsolete_commands",
+         std::string("\x1b"
+                     "4\x1b"
+                     "c5\x00\x10\x14\x02\x01\x08\x1b"
+                     "Z\x00\x02\x07\x02\x00"
+                     "ABx",
+                     21),
+         {at(0, "ESC 4 — italic on (compatible printers): parsed, not drawn"),
+          at(2, "ESC c 53 0 — enable or disable the panel buttons: parsed, not drawn"),
+          at(6, "DLE DC4 2 1 8 — power-off sequence: parsed, not drawn"),
+          at(11, "ESC Z 0 2 7 2 0 — 2 bytes of data — draw the symbol GS Z selected"),
+          at(20, "TEXT 'x'")}},
+        {"nv_bit_images_of_two_pictures",
+         std::string("\x1cq\x02\x01\x00\x01\x00", 7) + std::string(8, '\n') +
+             std::string("\x01\x00\x02\x00", 4) + std::string(16, '\x1b') + "A",
+         {at(0, "FS q 2 — 32 bytes of data — define NV bit images (obsolete): parsed, not drawn"),
+          at(35, "TEXT 'A'")}},
         // Unknown sequences: reported once, at their offset, and parsing goes on after them.
-        {"unknown_escape", "\x1bZA", {at(0, "UNKNOWN 1B 5A"), at(2, "TEXT 'A'")}},
+        {"unknown_escape",
+         "\x1b\x7f"
+         "A",
+         {at(0, "UNKNOWN 1B 7F"), at(2, "TEXT 'A'")}},
         {"stray_control_byte",
          "A\x07"
          "B",
@@ -150,8 +178,8 @@ std::vector<StreamCase> streamCases() {
          "A",
          {at(0, "UNKNOWN 10 04 05"), at(3, "TEXT 'A'")}},
         {"unknown_drawer_function",
-         "\x10\x14\x02\x01\x08",
-         {at(0, "UNKNOWN 10 14 02"), at(3, "UNKNOWN 01"), at(4, "UNKNOWN 08")}},
+         "\x10\x14\x09\x01\x08",
+         {at(0, "UNKNOWN 10 14 09"), at(3, "UNKNOWN 01"), at(4, "UNKNOWN 08")}},
         {"unknown_symbology",
          "\x1dk\x09"
          "A",
@@ -160,26 +188,26 @@ std::vector<StreamCase> streamCases() {
          "\x1dk\x02"
          "12\n",
          {at(0, "UNKNOWN 1D 6B 02 31 32"), at(5, "LF")}},
-        {"unknown_two_d_function_skipped_whole",
+        {"other_two_d_function_taken_whole",
          std::string("\x1d(k\x05\x00"
                      "1c\x01\x02\x03"
                      "A",
                      11),
-         {at(0, "UNKNOWN 1D 28 6B 05 00 31 63 01 02 03"), at(10, "TEXT 'A'")}},
+         {at(0, "GS ( k — 5 bytes of data — symbol not drawn"), at(10, "TEXT 'A'")}},
         {"other_counted_gs_paren_command",
          std::string("\x1d(A\x02\x00\x00\x00", 7),
-         {at(0, "UNKNOWN 1D 28 41 02 00 00 00")}},
+         {at(0, "GS ( A — 2 bytes of data — test print: parsed, not drawn")}},
         {"qr_function_of_the_wrong_length",
          std::string("\x1d(k\x04\x00"
                      "1C\x04\x04",
                      9),
-         {at(0, "UNKNOWN 1D 28 6B 04 00 31 43 04 04")}},
+         {at(0, "GS ( k — 4 bytes of data — symbol not drawn")}},
         {"long_unknown_abbreviated",
-         std::string("\x1d(k\x14\x00"
+         std::string("\x1d(X\x14\x00"
                      "1c",
                      7) +
              std::string(18, '\0'),
-         {at(0, "UNKNOWN 1D 28 6B 14 00 31 63 00 00 00 00 00 00 00 00 00 … (25 bytes)")}},
+         {at(0, "UNKNOWN 1D 28 58 14 00 31 63 00 00 00 00 00 00 00 00 00 … (25 bytes)")}},
         {"counted_barcode_carries_any_byte",
          std::string("\x1dkI\x04{C\x00\x0a", 8),
          {at(0, "GS k 73 — CODE128 set C, 2 data bytes: 0010")}},
@@ -208,7 +236,7 @@ std::vector<StreamCase> streamCases() {
                      "0p\n\n\n",
                      12) +
              "A",
-         {at(0, "GS 8 L 5 0 0 0 — 5 bytes of data"), at(12, "TEXT 'A'")}},
+         {at(0, "GS 8 76 5 0 0 0 — 5 bytes of data"), at(12, "TEXT 'A'")}},
         {"tab_stops_end_at_nul",
          std::string("\x1b"
                      "D\x08\x10\x00\t",

@@ -143,6 +143,25 @@ TEST(Images, LargerThanTheCapAreRefusedAndTheStreamStaysInStep) {
 }
 
 // GS V: every mode's cut, and the feed before it.
+// Commands the printer takes but draws nothing for (a generator's Kanji style and code system
+// first of all) leave no characters on the line, so the margin, area and alignment sent after
+// them still apply at its start.
+TEST(ListedCommands, LeaveTheLineEmptyForTheLayoutAfterThem) {
+    const std::string layout = std::string("\x1dL\x28\x00\x1dW\xc8\x00\x1b"
+                                           "a\x01"
+                                           "TOTAL\n",
+                                           17);
+    const std::string head = std::string("\x1c(A\x02\x00\x30\x00\x1c"
+                                         "C\x00\x1b"
+                                         "4\x1b=\x01\x1br\x00",
+                                         18);
+    const emu::RenderedJob plain = renderJob(layout);
+    const emu::RenderedJob led = renderJob(head + layout);
+    EXPECT_TRUE(led.notes.empty());
+    ASSERT_EQ(led.pages.size(), 1u);
+    EXPECT_EQ(led.pages[0].image, plain.pages.at(0).image);
+}
+
 TEST(Cuts, EveryModeOfGsVCutsAsItSays) {
     const std::vector<std::pair<std::string, Cut>> modes = {
         {"\x1dV\x00"s, Cut::Full},    {"\x1dV\x01"s, Cut::Partial},  {"\x1dV0"s, Cut::Full},

@@ -7,6 +7,8 @@
 #include "ButtonCases.h"
 #include "RenderSupport.h"
 #include "console/Samples.h"
+#include "emulator/protocol/Parser.h"
+#include "emulator/record/Transcript.h"
 #include "printer/Symbologies.h"
 
 namespace vq371::test {
@@ -394,6 +396,24 @@ TEST(QrData, PrintWithNothingStoredLeavesANote) {
     ASSERT_EQ(out.notes.size(), 1u);
     EXPECT_EQ(out.notes[0].text, "warning: QR code not printed: no QR data is stored");
     EXPECT_TRUE(out.pages.empty());
+}
+
+// The two-step QR code of compatible printers: GS Z 2 selects it, ESC Z m n k dL dH draws it.
+TEST(DialectQr, GsZThenEscZPrintsTheDataAtItsLevel) {
+    const std::string data = "https://example.com/nfce?p=35260112345678000195650010000012341";
+    const auto escZ = [&data](char level) {
+        return std::string("\x1bZ\x00", 3) + level + '\x04' + static_cast<char>(data.size()) +
+               '\0' + data;
+    };
+    EXPECT_EQ(readAll(renderJob("\x1dZ\x02" + escZ('Q'))),
+              (std::vector<Symbol>{{"QRCode", data, "Q"}}));
+    EXPECT_EQ(readAll(renderJob("\x1dZ\x02" + escZ('\x03'))),
+              (std::vector<Symbol>{{"QRCode", data, "H"}}));
+    const emu::RenderedJob unselected = renderJob(escZ('L'));
+    EXPECT_TRUE(unselected.pages.empty());
+    ASSERT_EQ(unselected.notes.size(), 1u);
+    EXPECT_EQ(unselected.notes[0].text,
+              "warning: ESC Z not printed: only a QR code (GS Z 2) is drawn");
 }
 
 // Symbols wider than the paper: drawn past the edge, still readable, and named in a warning.
