@@ -136,8 +136,8 @@ void Receipt::onEvent(const Event& e) {
     const int imageRows = std::exchange(columnImageRows_, 0);
     switch (e.cmd) {
     case Cmd::Text:
-        for (char c : e.data)
-            place(static_cast<std::uint8_t>(c));
+        for (std::size_t i = 0; i < e.data.size(); ++i)
+            place(static_cast<std::uint8_t>(e.data[i]), e.offset + i);
         break;
     case Cmd::LineFeed:
         if (line_.empty() && imageRows > 0)
@@ -405,13 +405,13 @@ int Receipt::areaWidth() const {
     return std::max(1, std::min(areaWidth_, settings_.paperDots - areaLeft()));
 }
 
-void Receipt::place(std::uint8_t byte) {
+void Receipt::place(std::uint8_t byte, std::size_t offset) {
     const CellSize cell = cellSize(style_.fontB ? Font::B : Font::A);
     const int width =
         ((style_.rotated ? cell.height : cell.width) + style_.spacing) * style_.widthScale;
     if (!line_.empty() && lineWidth_ + width > areaWidth())
         printLine();
-    line_.push_back({byte, style_, table_, width, true});
+    line_.push_back({byte, style_, table_, width, true, offset});
     lineWidth_ += width;
 }
 
@@ -421,7 +421,7 @@ bool Receipt::moveTo(int position) {
     if (position < lineWidth_ || position > areaWidth())
         return false;
     if (position > lineWidth_)
-        line_.push_back({' ', style_, table_, position - lineWidth_, false});
+        line_.push_back({' ', style_, table_, position - lineWidth_, false, offset_});
     lineWidth_ = position;
     return true;
 }
@@ -452,6 +452,7 @@ void Receipt::printLine() {
     roomFor(rows, 0); // a line is far shorter than a page
     const int top = page_.height;
     feed(rows);
+    reportLine(top, rows, tallest);
     if (!drawing()) {
         line_.clear();
         lineWidth_ = 0;
@@ -568,6 +569,7 @@ int Receipt::block(int width, int height, const char* what, std::size_t offset) 
     // The symbol itself is shown whole, even where it runs off the paper.
     page_.fill(x, top, width, height, kPaper);
     placements_.push_back({what, x, top, width, height});
+    ++blocks_;
     return x;
 }
 
@@ -590,7 +592,9 @@ void Receipt::barcode(const Event& e) {
         const char* what = symbologyName(*symbology);
         if (!drawn.error.empty())
             return note(e.offset, std::string("warning: ") + what + " not printed: " + drawn.error);
-        return picture(drawn.image, what, e.offset);
+        const std::size_t before = blocks_;
+        picture(drawn.image, what, e.offset);
+        return reportSymbol(before, what, e.data, barWidth_, drawn.hri, e.offset);
     }
     const Barcode code = encodeBarcode(e.m, e.data);
     const std::string name = symbologyName(e.m);
@@ -604,6 +608,7 @@ void Receipt::barcode(const Event& e) {
     for (std::size_t i = 0; i < code.modules.size(); ++i)
         if (code.modules[i])
             page_.fill(x + static_cast<int>(i) * barWidth_, top, barWidth_, barHeight_, kInk);
+    reportSymbol(blocks_ - 1, name, e.data, barWidth_, {}, e.offset);
 }
 
 void Receipt::qrCode(std::size_t offset) {
@@ -620,6 +625,7 @@ void Receipt::qrCode(std::size_t offset) {
             if (qr.modules[static_cast<std::size_t>(row) * static_cast<std::size_t>(qr.size) +
                            static_cast<std::size_t>(col)])
                 page_.fill(x + col * qrModule_, top + row * qrModule_, qrModule_, qrModule_, kInk);
+    reportSymbol(blocks_ - 1, "QR code", qrData_, qrModule_, {}, offset);
 }
 
 void Receipt::logo(const Event& e) {
@@ -639,6 +645,7 @@ void Receipt::logo(const Event& e) {
         for (int px = 0; px < picture.width; ++px)
             if (picture.at(px, y) < 128)
                 page_.fill(x + px * sx, top + y * sy, sx, sy, kInk);
+    reportImage(blocks_ - 1, "logo", e.offset);
 }
 
 void Receipt::picture(const Image& image, const char* what, std::size_t offset) {
@@ -661,7 +668,9 @@ void Receipt::bitImage(const BitImage& header, std::string_view data, const Even
         return note(e.offset, "warning: " + what +
                                   " not printed: its data does not match "
                                   "its size");
+    const std::size_t before = blocks_;
     picture(drawBitImage(header, data), what.c_str(), e.offset);
+    reportImage(before, what, e.offset);
 }
 
 // GS ( L / GS 8 L: body is m fn and what follows.
@@ -682,7 +691,9 @@ void Receipt::graphics(const Event& e, std::string_view body) {
     } else if (fn == '2' || fn == '\x02') {
         if (graphics_.width == 0)
             return note(e.offset, "warning: no graphics stored to print");
+        const std::size_t before = blocks_;
         picture(graphics_, "graphics", e.offset);
+        reportImage(before, "graphics", e.offset);
     } else {
         note(e.offset, "warning: graphics function " +
                            std::to_string(static_cast<std::uint8_t>(fn)) +
@@ -744,7 +755,9 @@ void Receipt::printNvGraphics(const Event& e) {
         for (int x = 0; x < scaled.width; ++x)
             scaled.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(scaled.width) +
                           static_cast<std::size_t>(x)] = stored.at(x / sx, y / sy);
+    const std::size_t before = blocks_;
     picture(scaled, "NV graphics", e.offset);
+    reportImage(before, "NV graphics", e.offset);
 }
 
 void Receipt::pdf417(std::size_t offset) {
@@ -761,14 +774,18 @@ void Receipt::pdf417(std::size_t offset) {
     const DrawnSymbol drawn = drawPdf417(pdf417Data_, options);
     if (!drawn.error.empty())
         return note(offset, "warning: PDF417 not printed: " + drawn.error);
+    const std::size_t before = blocks_;
     picture(drawn.image, "PDF417", offset);
+    reportSymbol(before, "PDF417", pdf417Data_, options.moduleWidth, {}, offset);
 }
 
 void Receipt::dataMatrix(std::size_t offset) {
     const DrawnSymbol drawn = drawDataMatrix(dataMatrixData_, dataMatrix_);
     if (!drawn.error.empty())
         return note(offset, "warning: Data Matrix not printed: " + drawn.error);
+    const std::size_t before = blocks_;
     picture(drawn.image, "Data Matrix", offset);
+    reportSymbol(before, "Data Matrix", dataMatrixData_, dataMatrix_.moduleSize, {}, offset);
 }
 
 // GS V: m 0/48/65/97/103 full, the next of each partial; 65 and up feed n dots first.
@@ -801,6 +818,8 @@ void Receipt::cut(Cut kind) {
         if (kind == Cut::Full || x + 8 < mid - 12 || x > mid + 12)
             page_.fill(x, y, 8, 2, kInk);
     finishPage(kind);
+    if (layout_)
+        layout_->cut(kind, offset_);
 }
 
 void Receipt::note(std::size_t offset, std::string text) {
