@@ -187,7 +187,7 @@ Json jobJson(const JobJsonContext& context, Json items, const RenderedJob& print
 
     std::size_t counts[4] = {}; // text runs, symbols, images, cuts
     for (const Json& item : items) {
-        const std::string& type = item["type"].get_ref<const std::string&>();
+        const auto& type = item["type"].get_ref<const std::string&>();
         counts[0] += type == "text";
         counts[1] += type == "symbol";
         counts[2] += type == "image";
@@ -255,6 +255,7 @@ std::vector<std::string> strictFindings(const Json& record) {
     std::stable_sort(found.begin(), found.end(),
                      [](const Line& a, const Line& b) { return a.offset < b.offset; });
     std::vector<std::string> lines;
+    lines.reserve(found.size());
     for (const Line& line : found)
         lines.push_back(formatLine(line.offset, line.text));
     return lines;

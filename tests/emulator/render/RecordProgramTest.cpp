@@ -216,8 +216,7 @@ TEST(JobRecordProgram, ExitAfterOneJobEndsTheRunWithItsRecordWritten) {
     {
         UniqueFd socket;
         ASSERT_EQ(connectTo(portOf(listening), socket), 0);
-        const std::string job = "\x1b@TOTAL 29,40\n\x1dV\x00";
-        const std::string sent(job.data(), job.size() + 1);
+        const std::string sent = std::string("\x1b@TOTAL 29,40\n\x1dV") + '\0'; // GS V 0
         ASSERT_EQ(::write(socket.get(), sent.data(), sent.size()),
                   static_cast<ssize_t>(sent.size()));
     }
