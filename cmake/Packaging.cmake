@@ -93,6 +93,9 @@ if(TARGET vq371-emulator)
         vq371_icon(emulator emulator "#00695c" "#26a69a")
     endif()
     vq371_package_docs(emulator vq371-emulator)
+    # What a POS project's tests read: the job record's schema and the CI guide.
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/job-record.schema.json ${PROJECT_SOURCE_DIR}/docs/ci.md
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vq371-emulator COMPONENT emulator)
 endif()
 add_custom_target(vq371_data ALL DEPENDS ${vq371_generated})
 

@@ -18,7 +18,8 @@ Ports (without either, --pty /tmp/vq371):
                            a path another emulator serves is refused with its pid
   --replace                take the path over from the emulator serving it
   --listen [HOST:PORT]     raw TCP, one job per connection (default 127.0.0.1:9100;
-                           port 0 picks a free one)
+                           port 0 picks a free one); the first line of standard
+                           output is then "listening on HOST:PORT"
   --render FILE            print a captured stream (- for standard input) and exit:
                            only its transcript goes to standard output, its files
                            to --out; status 1 if it cannot be read
@@ -30,8 +31,24 @@ Ports (without either, --pty /tmp/vq371):
                            XON when it has room again
   --buffer BYTES           that input buffer's size (default 4096)
   --out DIR                also write each job's transcript (job-NNNN.txt), bytes
-                           (job-NNNN.bin) and printed pages (job-NNNN-MM.png, one per
-                           cut) to DIR, numbered after the jobs DIR already holds
+                           (job-NNNN.bin), record for programs (job-NNNN.json) and
+                           printed pages (job-NNNN-MM.png, one per cut) to DIR,
+                           numbered after the jobs DIR already holds
+  --no-json                leave the job records (job-NNNN.json) out
+Checks, for automated tests:
+  --expect DIR|FILE.png    compare each job's pages with the PNG files of DIR in name
+                           order (or with FILE.png for one-page jobs); one line a page,
+                           a diff picture job-NNNN-MM.diff.png in --out for a page that
+                           differs (the golden grey, its missing ink red, new ink blue);
+                           the run ends with status 1 when a page differs or lacks a
+                           golden. Needs --out
+  --tolerance N            dots a page may differ by and still match (default 0)
+  --update-expected        write the pages as the goldens of --expect instead
+  --strict                 an unknown sequence or a warning ends the run with status 2,
+                           its lines on standard error
+  --exit-after N           end after N jobs
+  --timeout S              end after S seconds; status 1 when --exit-after's jobs have
+                           not all come
 Printout:
   --paper 80|58            the roll's width in mm: 576 or 384 dots (default 80)
   --logo N=FILE.png        the picture of stored logo N (FS p); without one a framed
@@ -201,6 +218,28 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (!hasNext)
                 bad("--buffer needs a size in bytes");
             o.bufferBytes = number<std::size_t>("--buffer", args[++i], 64, 1u << 24);
+        } else if (arg == "--json" || arg == "--no-json") {
+            o.json = arg == "--json";
+        } else if (arg == "--expect") {
+            if (!hasNext)
+                bad("--expect needs a folder or a PNG file");
+            o.expect = args[++i];
+        } else if (arg == "--tolerance") {
+            if (!hasNext)
+                bad("--tolerance needs a number of dots");
+            o.tolerance = number<std::size_t>("--tolerance", args[++i], 0, 1u << 30);
+        } else if (arg == "--update-expected") {
+            o.updateExpected = true;
+        } else if (arg == "--strict") {
+            o.strict = true;
+        } else if (arg == "--exit-after") {
+            if (!hasNext)
+                bad("--exit-after needs a number of jobs");
+            o.exitAfter = number<std::size_t>("--exit-after", args[++i], 1, 1u << 30);
+        } else if (arg == "--timeout") {
+            if (!hasNext)
+                bad("--timeout needs a number of seconds");
+            o.timeoutS = number("--timeout", args[++i], 1, 86400);
         } else if (arg == "--window") {
             o.window = true;
         } else if (arg == "--no-answer") {
@@ -217,6 +256,10 @@ Options parseOptions(const std::vector<std::string>& args) {
     }
     if (o.render && (o.ptyLink || o.listen || o.window))
         bad("--render prints a file and takes no port and no window");
+    if (o.expect && o.outDir.empty())
+        bad("--expect needs --out, where the pages and their diff pictures go");
+    if (o.updateExpected && !o.expect)
+        bad("--update-expected needs --expect, the goldens to write");
     if (!o.ptyLink && !o.listen && !o.render)
         o.ptyLink = kDefaultPtyLink;
     return o;

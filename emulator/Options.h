@@ -33,6 +33,13 @@ struct Options {
     int idleTimeoutS = 15;             // a TCP client silent this long is closed
     int baud = 0;                      // the pty takes bytes at baud/10 per second; 0: at once
     std::size_t bufferBytes = 4096;    // the input buffer behind XON/XOFF with --baud
+    bool json = true;                  // job-NNNN.json beside each job's pages
+    std::optional<std::string> expect; // golden pages: a folder, or one PNG file
+    std::size_t tolerance = 0;         // dots a page may differ by and still match
+    bool updateExpected = false;       // write the goldens instead of checking them
+    std::size_t exitAfter = 0;         // end after this many jobs; 0: never
+    int timeoutS = 0;                  // end after this many seconds; 0: never
+    bool strict = false;               // unknown sequences and warnings fail the run
     PrinterState state;
     Faults faults;
     bool help = false;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -23,7 +24,9 @@
 #include "emulator/ports/LinkOwner.h"
 #include "emulator/ports/PtyPort.h"
 #include "emulator/ports/TcpPort.h"
+#include "emulator/record/JobJson.h"
 #include "emulator/record/JobTranscript.h"
+#include "emulator/record/PageCheck.h"
 #include "emulator/render/JobRenderer.h"
 #include "emulator/render/Png.h"
 #include "printer/Error.h"
@@ -75,72 +78,134 @@ std::size_t lastJobNumber(const std::filesystem::path& dir) {
     return last;
 }
 
+// What becomes of each job besides its transcript on stdout.
+struct OutputSettings {
+    std::filesystem::path dir; // none when empty
+    bool json = true;
+    int paperDots = kPaper80Dots;
+    std::vector<FontFace> fonts;
+    std::optional<GoldenPages> golden;
+    bool strict = false;
+    std::size_t exitAfter = 0;
+    // Called once, when exitAfter jobs have been written.
+    std::function<void()> enough;
+};
+
 // Jobs of every port go to stdout and the output directory, numbered in the order they end,
 // after the jobs the directory already holds: runs into one directory keep each other's files.
 class JobOutput {
 public:
-    explicit JobOutput(std::filesystem::path dir)
-        : dir_(std::move(dir)), count_(dir_.empty() ? 0 : lastJobNumber(dir_)) {}
+    explicit JobOutput(OutputSettings settings)
+        : settings_(std::move(settings)),
+          count_(settings_.dir.empty() ? 0 : lastJobNumber(settings_.dir)) {}
 
-    void write(const std::string& port, const JobRecord& job, TranscribedJob transcribed,
-               const RenderedJob& printed) {
+    void write(const std::string& port, const std::string& portKind, const JobRecord& job,
+               TranscribedJob transcribed, const RenderedJob& printed, Json items,
+               std::size_t droppedItems) {
         std::vector<Note>& notes = transcribed.notes;
         notes.insert(notes.end(), job.notes.begin(), job.notes.end());
         notes.insert(notes.end(), printed.notes.begin(), printed.notes.end());
         std::lock_guard lock(mutex_);
         ++count_;
+        const std::filesystem::path& dir = settings_.dir;
         std::string text = "== job " + std::to_string(count_) + " on " + port + ": " +
                            std::to_string(job.received) + " bytes, " + std::to_string(job.unknown) +
                            " unknown ==\n";
         for (const std::string& line : withNotes(transcribed.lines, notes))
             text += line + "\n";
+        std::vector<std::string> pageFiles;
+        for (std::size_t i = 0; i < printed.pages.size() && !dir.empty(); ++i)
+            pageFiles.push_back(pageFileName(count_, i + 1));
         if (!printed.pages.empty()) {
             text += "-- printed " + std::to_string(printed.pages.size()) +
                     (printed.pages.size() == 1 ? " page" : " pages");
-            for (std::size_t i = 0; i < printed.pages.size() && !dir_.empty(); ++i)
-                text += (i ? " " : ": ") + pageFileName(count_, i + 1);
+            for (std::size_t i = 0; i < pageFiles.size(); ++i)
+                text += (i ? " " : ": ") + pageFiles[i];
             text += "\n";
         }
+        const Json record = jobJson({count_, portKind, settings_.paperDots, settings_.fonts,
+                                     pageFiles, job.received, job.unknown, droppedItems},
+                                    std::move(items), printed, notes);
         // Files first: whoever reads the output finds them written.
-        if (!dir_.empty()) {
+        if (!dir.empty()) {
             char name[32];
             std::snprintf(name, sizeof name, "job-%04zu", count_);
-            bool written = writeFile(dir_ / (std::string(name) + ".txt"), text) &&
-                           writeFile(dir_ / (std::string(name) + ".bin"), job.bytes);
+            bool written = writeFile(dir / (std::string(name) + ".txt"), text) &&
+                           writeFile(dir / (std::string(name) + ".bin"), job.bytes);
             for (std::size_t i = 0; i < printed.pages.size() && written; ++i) {
                 try {
-                    writePng(dir_ / pageFileName(count_, i + 1), printed.pages[i].image);
+                    writePng(dir / pageFiles[i], printed.pages[i].image);
                 } catch (const std::exception& e) {
                     report(e);
                     written = false;
                 }
             }
+            if (written && settings_.json)
+                written = writeFile(dir / (std::string(name) + ".json"), formatJobJson(record));
+            if (written && settings_.golden)
+                check(printed, pageFiles);
             failed_ = failed_ || !written;
         }
+        if (settings_.strict)
+            for (const std::string& line : strictFindings(record)) {
+                std::cerr << "vq371-emulator: strict: job " << count_ << ": " << line << "\n";
+                strictFailed_ = true;
+            }
+        std::cerr << std::flush;
         std::cout << text << std::flush;
+        if (count_ == settings_.exitAfter && settings_.enough)
+            settings_.enough();
     }
 
     bool failed() const {
         std::lock_guard lock(mutex_);
         return failed_;
     }
+    std::size_t jobs() const {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    // 2 when --strict found something, 1 when a page missed its golden, 0 otherwise.
+    int checkStatus() const {
+        std::lock_guard lock(mutex_);
+        return strictFailed_ ? 2 : mismatched_ ? 1 : 0;
+    }
 
 private:
+    void check(const RenderedJob& printed, const std::vector<std::string>& pageFiles) {
+        try {
+            const PageCheck result =
+                checkPages(printed.pages, pageFiles, settings_.dir, *settings_.golden);
+            for (const std::string& line : result.lines)
+                (result.matched ? std::cout : std::cerr) << "expect: " << line << "\n";
+            mismatched_ = mismatched_ || !result.matched;
+        } catch (const std::exception& e) {
+            std::cerr << "expect: " << e.what() << "\n";
+            mismatched_ = true;
+        }
+    }
+
     mutable std::mutex mutex_;
-    std::filesystem::path dir_;
+    OutputSettings settings_;
     std::size_t count_ = 0;
     bool failed_ = false;
+    bool mismatched_ = false;
+    bool strictFailed_ = false;
 };
 
 // One port's jobs: transcribed and rendered from the session's events as they arrive, written
 // out when the job ends.
 class PortLog : public SessionListener {
 public:
-    PortLog(JobOutput& out, std::string port, const Glyphs& glyphs, const RenderSettings& settings,
-            PaperObserver* observer)
-        : out_(out), port_(std::move(port)), printout_(glyphs, settings, observer) {}
-    // The session's sinks, in the order they take each event.
-    std::vector<EventSink*> sinks() { return {&transcript_, &printout_}; }
+    PortLog(JobOutput& out, std::string port, std::string kind, const Glyphs& glyphs,
+            const RenderSettings& settings, PaperObserver* observer)
+        : out_(out), port_(std::move(port)), kind_(std::move(kind)),
+          printout_(glyphs, settings, observer) {
+        printout_.setLayoutListener(&record_);
+    }
+    // The session's sinks, in the order they take each event: the record after the printout,
+    // so that a feed or cut comes after the line it prints.
+    std::vector<EventSink*> sinks() { return {&transcript_, &printout_, &record_}; }
     // A TCP port is named once it listens, and it may take a job from that moment on.
     void rename(std::string port) {
         std::lock_guard lock(mutex_);
@@ -151,21 +216,26 @@ public:
     void jobEnded(const JobRecord& job) override {
         TranscribedJob transcribed = transcript_.endJob(job.received);
         const RenderedJob printed = printout_.endJob();
+        Json items = record_.endJob();
         std::lock_guard lock(mutex_);
-        out_.write(port_, job, std::move(transcribed), printed);
+        out_.write(port_, kind_, job, std::move(transcribed), printed, std::move(items),
+                   record_.droppedItems());
     }
 
 private:
     JobOutput& out_;
     std::mutex mutex_;
     std::string port_;
+    const std::string kind_;
     JobTranscript transcript_;
     Printout printout_;
+    JobJsonRecorder record_;
 };
 
-// Prints a captured stream as one job; 1 when it cannot be read or its output not written.
+// Prints a captured stream as one job; 1 when it cannot be read, its output not written or a
+// page misses its golden, 2 when --strict found something.
 int renderCapture(const std::string& file, const Options& options, const RenderSettings& settings,
-                  const Glyphs& glyphs) {
+                  const Glyphs& glyphs, OutputSettings outputSettings) {
     UniqueFd opened;
     int fd = STDIN_FILENO;
     if (file != "-") {
@@ -177,8 +247,8 @@ int renderCapture(const std::string& file, const Options& options, const RenderS
         fd = opened.get();
     }
     Controls controls(options.state, options.faults);
-    JobOutput output(options.outDir);
-    PortLog log(output, file == "-" ? "standard input" : file, glyphs, settings, nullptr);
+    JobOutput output(std::move(outputSettings));
+    PortLog log(output, file == "-" ? "standard input" : file, "file", glyphs, settings, nullptr);
     Session session(controls, log, log.sinks());
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -194,7 +264,7 @@ int renderCapture(const std::string& file, const Options& options, const RenderS
         session.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
     session.endJob();
-    return output.failed() ? 1 : 0;
+    return output.checkStatus() != 0 ? output.checkStatus() : output.failed() ? 1 : 0;
 }
 
 // Takes control lines until a stop signal; without a window the main thread has nothing else.
@@ -211,6 +281,20 @@ void serveUntilStopped(int stopFd, const std::function<bool()>& readControl) {
         if (fds[1].revents)
             controlOpen = readControl();
     }
+}
+
+OutputSettings outputSettings(const Options& options, const RenderSettings& render) {
+    OutputSettings out;
+    out.dir = options.outDir;
+    out.json = options.json;
+    out.paperDots = render.paperDots;
+    if (options.json && !options.outDir.empty())
+        out.fonts = describeFonts();
+    if (options.expect)
+        out.golden = GoldenPages{*options.expect, options.tolerance, options.updateExpected};
+    out.strict = options.strict;
+    out.exitAfter = options.exitAfter;
+    return out;
 }
 
 RenderSettings renderSettings(const Options& options) {
@@ -272,31 +356,38 @@ int servePorts(const Options& options, int stopFd, const char* program) {
             throw std::runtime_error("this build of the emulator has no window");
         const auto observer = [](const std::string&) -> PaperObserver* { return nullptr; };
 #endif
-        JobOutput output(options.outDir);
+        OutputSettings outSettings = outputSettings(options, settings);
+        // The jobs asked for have come: the stop signal ends the run as an operator would.
+        outSettings.enough = [] { ::kill(::getpid(), SIGTERM); };
+        JobOutput output(std::move(outSettings));
         std::optional<PortLog> ptyLog, tcpLog;
         std::optional<Session> ptySession, tcpSession;
         std::optional<LinkOwner> linkOwner; // outlives the pty, whose link it guards
         std::optional<PtyPort> pty;
         std::optional<TcpPort> tcp;
+        // TCP first: a test reads the port it got from the first line of the output.
+        if (options.listen) {
+            const std::string host = options.listen->host;
+            tcpLog.emplace(output, "tcp", "tcp", glyphs, settings, observer("tcp"));
+            tcpSession.emplace(controls, *tcpLog, tcpLog->sinks());
+            tcp.emplace(*tcpSession, controls, host, options.listen->port,
+                        std::chrono::seconds(options.idleTimeoutS));
+            const std::string address = host + ":" + std::to_string(tcp->port());
+            tcpLog->rename("tcp " + address);
+            std::cout << "listening on " << address << std::endl;
+        }
         if (options.ptyLink) {
             linkOwner.emplace(*options.ptyLink, options.replace);
-            ptyLog.emplace(output, *options.ptyLink, glyphs, settings, observer(*options.ptyLink));
+            ptyLog.emplace(output, *options.ptyLink, "pty", glyphs, settings,
+                           observer(*options.ptyLink));
             ptySession.emplace(controls, *ptyLog, ptyLog->sinks());
             pty.emplace(*ptySession, controls, *options.ptyLink,
                         SerialLine{options.baud, options.bufferBytes});
             std::cout << "vq371-emulator: serving " << pty->devicePath() << " at "
                       << pty->linkPath() << "\n";
         }
-        if (options.listen) {
-            const std::string host = options.listen->host;
-            tcpLog.emplace(output, "tcp", glyphs, settings, observer("tcp"));
-            tcpSession.emplace(controls, *tcpLog, tcpLog->sinks());
-            tcp.emplace(*tcpSession, controls, host, options.listen->port,
-                        std::chrono::seconds(options.idleTimeoutS));
-            const std::string address = host + ":" + std::to_string(tcp->port());
-            tcpLog->rename("tcp " + address);
-            std::cout << "vq371-emulator: listening on " << address << "\n";
-        }
+        if (options.timeoutS > 0)
+            ::alarm(static_cast<unsigned>(options.timeoutS));
         std::cout << "state: " << describeSettings(controls.state(), controls.faults())
                   << std::endl;
 
@@ -309,7 +400,21 @@ int servePorts(const Options& options, int stopFd, const char* program) {
 #endif
             serveUntilStopped(stopFd, readStdin);
         controls.stop();
+        // The signal that ended the run, unless something else has read it already.
+        signalfd_siginfo stopped{};
+        pollfd pending{stopFd, POLLIN, 0};
+        const bool timedOut =
+            ::poll(&pending, 1, 0) == 1 &&
+            ::read(stopFd, &stopped, sizeof stopped) == static_cast<ssize_t>(sizeof stopped) &&
+            stopped.ssi_signo == SIGALRM;
         std::cout << "vq371-emulator: stopped" << std::endl;
+        if (const int status = output.checkStatus(); status != 0)
+            return status;
+        if (timedOut && output.jobs() < options.exitAfter) {
+            std::cerr << "vq371-emulator: timed out after " << options.timeoutS << " s with "
+                      << output.jobs() << " of " << options.exitAfter << " jobs\n";
+            return 1;
+        }
     } catch (const std::exception& e) {
         report(e);
 #ifdef VQ371_EMULATOR_WINDOW
@@ -347,7 +452,9 @@ int main(int argc, char** argv) {
             const Glyphs glyphs;
             if (!options.outDir.empty())
                 std::filesystem::create_directories(options.outDir);
-            return renderCapture(*options.render, options, renderSettings(options), glyphs);
+            const RenderSettings settings = renderSettings(options);
+            return renderCapture(*options.render, options, settings, glyphs,
+                                 outputSettings(options, settings));
         } catch (const std::exception& e) {
             report(e);
             return 1;
@@ -359,6 +466,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGALRM); // --timeout
     if (const int rc = pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); rc != 0) {
         report(ioError("cannot block SIGINT and SIGTERM", rc));
         return 1;

@@ -146,7 +146,7 @@ exec 6<&"${emulator[0]}"
 port=
 while read -t 30 -r line <&6; do
     echo "  $line"
-    if [[ $line == "vq371-emulator: listening on 127.0.0.1:"* ]]; then
+    if [[ $line == "listening on 127.0.0.1:"* ]]; then
         port=${line##*:}
         break
     fi

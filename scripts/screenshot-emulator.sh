@@ -42,7 +42,7 @@ await() {
     echo "screenshot-emulator: no line '$1...' from the emulator" >&2
     exit 1
 }
-port=$(await "vq371-emulator: listening on 127.0.0.1:")
+port=$(await "listening on 127.0.0.1:")
 port=${port##*:}
 
 # A short receipt: a double-size title, two items, an emphasised total, a CODE128 and a cut.

@@ -8,6 +8,7 @@ packages=(
     libcups2-dev cups cups-client cups-bsd
     libgtest-dev libgmock-dev libbenchmark-dev
     libqrencode-dev libzint-dev libzxing-dev libpng-dev libfreetype-dev nlohmann-json3-dev
+    python3 python3-jsonschema jq
     clang libclang-rt-14-dev clang-tidy
     xvfb x11-utils imagemagick fonts-dejavu-core
     librsvg2-bin file lintian desktop-file-utils appstream
@@ -27,4 +28,11 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Node example of docs/ci.md prints with an npm receipt library; its test needs it installed.
+if command -v npm >/dev/null; then
+    (cd "$(dirname "$0")/../docs/ci/node" && npm ci --no-audit --no-fund --silent)
+else
+    echo "setup: npm is missing: the Node example's test (ci_example_node) will fail" >&2
 fi

@@ -25,6 +25,8 @@ struct Style {
     std::uint8_t spacing = 0; // ESC SP: dots right of each character, before enlarging
     // ESC t: the table the bytes are characters of (before any ESC t, code page 1252)
     CodeTable table = CodeTable::Wpc1252;
+
+    bool operator==(const Style&) const = default;
 };
 
 void applyStyle(Style& style, const Event& event);

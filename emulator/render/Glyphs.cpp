@@ -97,8 +97,8 @@ Glyphs::Glyphs(const std::filesystem::path& fontDir) {
     if (FT_Init_FreeType(&raw) != 0)
         throw std::runtime_error("FreeType cannot start");
     const Library lib(raw);
-    const Face faces[2] = {openFace(raw, fontDir / "DejaVuSansMono.ttf"),
-                           openFace(raw, fontDir / "DejaVuSansMono-Bold.ttf")};
+    const Face faces[2] = {openFace(raw, fontDir / kFontFiles[0]),
+                           openFace(raw, fontDir / kFontFiles[1])};
     for (Font font : {Font::A, Font::B}) {
         for (int bold = 0; bold < 2; ++bold) {
             FT_Face face = faces[bold].get();

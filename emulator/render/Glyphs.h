@@ -35,6 +35,8 @@ struct Cell {
 };
 
 inline constexpr char kFontDir[] = "/usr/share/fonts/truetype/dejavu";
+// The regular and the bold face, in kFontDir.
+inline constexpr const char* kFontFiles[] = {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"};
 
 // Every code page 1252 character in both fonts, regular and bold, drawn when constructed:
 // afterwards it only reads, so every port's thread can share one.

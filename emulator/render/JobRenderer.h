@@ -22,6 +22,7 @@ public:
     // After each read: shows the page in progress when it changed.
     void afterRead();
     RenderedJob endJob();
+    void setLayoutListener(LayoutListener* listener) { receipt_.setLayoutListener(listener); }
 
 private:
     Receipt receipt_;
@@ -39,6 +40,7 @@ public:
     void feed(std::string_view bytes);
     // The notes' offsets count from the job's first byte, as the transcript's do.
     RenderedJob endJob();
+    void setLayoutListener(LayoutListener* listener) { printout_.setLayoutListener(listener); }
 
 private:
     void onEvent(const Event& event) override;

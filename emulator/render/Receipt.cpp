@@ -282,6 +282,7 @@ int Receipt::block(int width, int height, const char* what, std::size_t offset) 
     // The symbol itself is shown whole, even where it runs off the paper.
     page_.fill(x, top, width, height, kPaper);
     placements_.push_back({what, x, top, width, height});
+    ++blocks_;
     return x;
 }
 
@@ -303,6 +304,8 @@ void Receipt::cut(Cut kind) {
         if (kind == Cut::Full || x + 8 < mid - 12 || x > mid + 12)
             page_.fill(x, y, 8, 2, kInk);
     finishPage(kind);
+    if (layout_)
+        layout_->cut(kind, offset_);
 }
 
 void Receipt::note(std::size_t offset, std::string text) {

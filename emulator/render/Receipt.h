@@ -13,6 +13,7 @@
 #include "emulator/render/Barcodes.h"
 #include "emulator/render/Glyphs.h"
 #include "emulator/render/Image.h"
+#include "emulator/render/Layout.h"
 #include "emulator/render/NvGraphics.h"
 #include "emulator/render/RasterImages.h"
 #include "emulator/render/Symbols.h"
@@ -45,8 +46,6 @@ struct RenderSettings {
     // ports) share it; other settings, another printer, start with one of their own.
     std::shared_ptr<NvGraphicsStore> nvGraphics = std::make_shared<NvGraphicsStore>();
 };
-
-enum class Cut : std::uint8_t { None, Partial, Full };
 
 // Where a barcode, QR code or logo landed on its page, in dots.
 struct Placement {
@@ -96,6 +95,8 @@ public:
     const Image& pageInProgress() const { return page_; }
     // Pages cut off since the job began.
     const std::vector<Page>& pagesCut() const { return job_.pages; }
+    // Told where each text run, symbol and image lands; it must outlive the receipt.
+    void setLayoutListener(LayoutListener* listener) { layout_ = listener; }
 
 private:
     struct Placed {
@@ -103,6 +104,7 @@ private:
         Style style;
         int advance; // dots the character (or blank) takes in the line
         bool glyph;  // false: blank space left by HT or a position command
+        std::size_t offset;
     };
     // What the text commands leave set until ESC @.
     struct TextSettings {
@@ -139,7 +141,7 @@ private:
 
     // Text: the line buffer, printed on LF (ReceiptText.cpp).
     void textCommand(const Event& event, int imageRows);
-    void place(std::uint8_t byte);
+    void place(std::uint8_t byte, std::size_t offset);
     bool moveTo(int position);
     void tab();
     int areaLeft() const;
@@ -185,6 +187,13 @@ private:
     void picture(const Image& image, const char* what, std::size_t offset);
     void cut(Cut kind);
     void note(std::size_t offset, std::string text);
+    // The layout listener's reports (ReceiptLayout.cpp): the line about to be printed at top,
+    // and the symbol or image of the block placed last, if one was placed after blocksBefore.
+    std::size_t pageNumber() const { return job_.pages.size() + dropped_; }
+    void reportLine(int top, int rows, int tallest) const;
+    void reportSymbol(std::size_t blocksBefore, std::string_view symbology, std::string_view data,
+                      int moduleDots, std::string_view hri, std::size_t offset) const;
+    void reportImage(std::size_t blocksBefore, std::string_view command, std::size_t offset) const;
 
     const Glyphs& glyphs_;
     RenderSettings settings_;
@@ -202,6 +211,8 @@ private:
     Image page_;
     std::vector<Placement> placements_; // on page_
     RenderedJob job_;
+    LayoutListener* layout_ = nullptr;
+    std::size_t blocks_ = 0; // placed since the receipt was made
 };
 
 } // namespace vq371::emu

@@ -113,6 +113,7 @@ void Receipt::logo(const Event& e) {
         for (int px = 0; px < picture.width; ++px)
             if (picture.at(px, y) < 128)
                 page_.fill(x + px * sx, top + y * sy, sx, sy, kInk);
+    reportImage(blocks_ - 1, "logo", e.offset);
 }
 
 void Receipt::bitImage(const BitImage& header, std::string_view data, const Event& e) {
@@ -126,7 +127,9 @@ void Receipt::bitImage(const BitImage& header, std::string_view data, const Even
         return note(e.offset, "warning: " + what +
                                   " not printed: its data does not match "
                                   "its size");
+    const std::size_t before = blocks_;
     picture(drawBitImage(header, data), what.c_str(), e.offset);
+    reportImage(before, what, e.offset);
 }
 
 // GS ( L / GS 8 L: fn 112 stores the graphics (fn 113 is taken, not drawn), fn 50 or 2
@@ -145,7 +148,9 @@ void Receipt::graphics(const Event& e, std::uint8_t fn, std::string_view rest) {
     } else if (fn == '2' || fn == 2) {
         if (images_.graphics.width == 0)
             return note(e.offset, "warning: no graphics stored to print");
+        const std::size_t before = blocks_;
         picture(images_.graphics, "graphics", e.offset);
+        reportImage(before, "graphics", e.offset);
     } else {
         note(e.offset,
              "warning: graphics function " + std::to_string(fn) + " is taken but not drawn");
@@ -193,7 +198,9 @@ void Receipt::printNvGraphics(const Event& e) {
         for (int x = 0; x < scaled.width; ++x)
             scaled.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(scaled.width) +
                           static_cast<std::size_t>(x)] = stored->at(x / sx, y / sy);
+    const std::size_t before = blocks_;
     picture(scaled, "NV graphics", e.offset);
+    reportImage(before, "NV graphics", e.offset);
 }
 
 } // namespace vq371::emu

@@ -146,7 +146,9 @@ void Receipt::barcode(const Event& e) {
         const DrawnSymbol drawn = drawBarcode(*symbology, e.data, style, glyphs_);
         if (!drawn.error.empty())
             return note(e.offset, "warning: " + what + " not printed: " + drawn.error);
-        return picture(drawn.image, what.c_str(), e.offset);
+        const std::size_t before = blocks_;
+        picture(drawn.image, what.c_str(), e.offset);
+        return reportSymbol(before, what, e.data, symbols_.barWidth, drawn.hri, e.offset);
     }
     const Barcode code = encodeBarcode(*symbology, e.data);
     if (!code.error.empty())
@@ -160,6 +162,7 @@ void Receipt::barcode(const Event& e) {
     for (std::size_t i = 0; i < code.modules.size(); ++i)
         if (code.modules[i])
             page_.fill(x + static_cast<int>(i) * barWidth, top, barWidth, barHeight, kInk);
+    reportSymbol(blocks_ - 1, what, e.data, barWidth, {}, e.offset);
 }
 
 // ESC Z m n k: a symbol given whole, m its version (the smallest that holds the data is
@@ -201,6 +204,7 @@ void Receipt::qrCode(std::string_view data, QrLevel level, int module, std::size
         for (int copy = 1; copy < module; ++copy)
             page_.paste(dots, x, y + copy);
     }
+    reportSymbol(blocks_ - 1, "QR code", data, module, {}, offset);
 }
 
 void Receipt::pdf417(std::size_t offset) {
@@ -217,14 +221,19 @@ void Receipt::pdf417(std::size_t offset) {
     const DrawnSymbol drawn = drawPdf417(symbols_.pdf417Data, options);
     if (!drawn.error.empty())
         return note(offset, "warning: PDF417 not printed: " + drawn.error);
+    const std::size_t before = blocks_;
     picture(drawn.image, "PDF417", offset);
+    reportSymbol(before, "PDF417", symbols_.pdf417Data, options.moduleWidth, {}, offset);
 }
 
 void Receipt::dataMatrix(std::size_t offset) {
     const DrawnSymbol drawn = drawDataMatrix(symbols_.dataMatrixData, symbols_.dataMatrix);
     if (!drawn.error.empty())
         return note(offset, "warning: Data Matrix not printed: " + drawn.error);
+    const std::size_t before = blocks_;
     picture(drawn.image, "Data Matrix", offset);
+    reportSymbol(before, "Data Matrix", symbols_.dataMatrixData, symbols_.dataMatrix.moduleSize,
+                 {}, offset);
 }
 
 } // namespace vq371::emu

@@ -42,8 +42,8 @@ void stamp(Image& line, const Cell& cell, int x, int y, int sx, int sy, bool rot
 void Receipt::textCommand(const Event& e, int imageRows) {
     switch (e.cmd) {
     case Cmd::Text:
-        for (char c : e.data)
-            place(static_cast<std::uint8_t>(c));
+        for (std::size_t i = 0; i < e.data.size(); ++i)
+            place(static_cast<std::uint8_t>(e.data[i]), e.offset + i);
         return;
     case Cmd::LineFeed:
         if (line_.empty() && imageRows > 0)
@@ -115,14 +115,14 @@ int Receipt::areaWidth() const {
     return std::max(1, std::min(text_.areaWidth, settings_.paperDots - areaLeft()));
 }
 
-void Receipt::place(std::uint8_t byte) {
+void Receipt::place(std::uint8_t byte, std::size_t offset) {
     const Style& style = text_.style;
     const CellSize cell = cellSize(style.fontB ? Font::B : Font::A);
     const int width =
         ((style.rotated ? cell.height : cell.width) + style.spacing) * style.widthScale;
     if (!line_.empty() && lineWidth_ + width > areaWidth())
         printLine();
-    line_.push_back({byte, style, width, true});
+    line_.push_back({byte, style, width, true, offset});
     lineWidth_ += width;
 }
 
@@ -132,7 +132,7 @@ bool Receipt::moveTo(int position) {
     if (position < lineWidth_ || position > areaWidth())
         return false;
     if (position > lineWidth_)
-        line_.push_back({' ', text_.style, position - lineWidth_, false});
+        line_.push_back({' ', text_.style, position - lineWidth_, false, offset_});
     lineWidth_ = position;
     return true;
 }
@@ -164,6 +164,7 @@ void Receipt::printLine() {
     roomFor(rows, 0); // a line is far shorter than a page
     const int top = page_.height;
     feed(rows);
+    reportLine(top, rows, tallest);
     if (!drawing()) {
         line_.clear();
         lineWidth_ = 0;

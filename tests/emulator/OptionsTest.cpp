@@ -35,6 +35,23 @@ TEST(Options, TakeBothPortsWithOrWithoutTheirValues) {
     EXPECT_EQ(o.ptyLink, "/tmp/p");
 }
 
+TEST(Options, TakeTheChecksForAutomatedTests) {
+    Options o = parse({"--listen", "127.0.0.1:0", "--out", "jobs", "--expect", "golden",
+                       "--tolerance", "12", "--update-expected", "--strict", "--exit-after", "3",
+                       "--timeout", "60", "--no-json"});
+    EXPECT_EQ(o.expect, "golden");
+    EXPECT_EQ(o.tolerance, 12u);
+    EXPECT_TRUE(o.updateExpected);
+    EXPECT_TRUE(o.strict);
+    EXPECT_EQ(o.exitAfter, 3u);
+    EXPECT_EQ(o.timeoutS, 60);
+    EXPECT_FALSE(o.json);
+    o = parse({"--pty"});
+    EXPECT_TRUE(o.json) << "the record is written unless --no-json";
+    EXPECT_FALSE(o.strict);
+    EXPECT_EQ(o.exitAfter, 0u);
+}
+
 TEST(Options, SetTheStateAndTheFaults) {
     const Options o = parse({"--drawer", "open", "--lid", "open", "--paper", "near-end", "--feed",
                              "pressed", "--no-answer", "--answer-delay", "600", "--extra-bytes",
@@ -103,6 +120,11 @@ INSTANTIATE_TEST_SUITE_P(Args, OptionsRejected,
                              {"idle_timeout_zero", {"--idle-timeout", "0"}},
                              {"baud_not_a_number", {"--baud", "fast"}},
                              {"buffer_too_small", {"--buffer", "8"}},
+                             {"expect_without_out", {"--expect", "golden", "--render", "a.bin"}},
+                             {"update_without_expect", {"--update-expected", "--out", "o"}},
+                             {"tolerance_negative", {"--tolerance", "-1"}},
+                             {"exit_after_zero", {"--exit-after", "0"}},
+                             {"timeout_not_a_number", {"--timeout", "soon"}},
                          }),
                          [](const auto& row) { return row.param.name; });
 

@@ -34,9 +34,9 @@ TEST(EmulatorProgram, ServesBothPortsTakesControlLinesAndStopsCleanly) {
     Program program({"--pty", link, "--listen", "127.0.0.1:0", "--out",
                      (dir.path() / "jobs").string(), "--paper", "out"});
 
-    EXPECT_NE(program.lineStartingWith("vq371-emulator: serving /dev/pts/"), "");
-    const std::string listening = program.lineStartingWith("vq371-emulator: listening on ");
+    const std::string listening = program.lineStartingWith("listening on ");
     ASSERT_NE(listening, "");
+    EXPECT_NE(program.lineStartingWith("vq371-emulator: serving /dev/pts/"), "");
     const auto port =
         static_cast<std::uint16_t>(std::stoi(listening.substr(listening.rfind(':') + 1)));
     EXPECT_EQ(program.lineStartingWith("state: "),
