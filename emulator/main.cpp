@@ -402,9 +402,9 @@ int servePorts(const Options& options, int stopFd, const char* program) {
         controls.stop();
         // The signal that ended the run, unless something else has read it already.
         signalfd_siginfo stopped{};
-        pollfd pending{stopFd, POLLIN, 0};
+        pollfd signalled{stopFd, POLLIN, 0};
         const bool timedOut =
-            ::poll(&pending, 1, 0) == 1 &&
+            ::poll(&signalled, 1, 0) == 1 &&
             ::read(stopFd, &stopped, sizeof stopped) == static_cast<ssize_t>(sizeof stopped) &&
             stopped.ssi_signo == SIGALRM;
         std::cout << "vq371-emulator: stopped" << std::endl;
