@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/signalfd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -100,7 +101,7 @@ private:
 
 // One port's jobs: transcribed and rendered from the session's events as they arrive, written
 // out when the job ends.
-class PortLog : public SessionListener {
+class PortLog : public SessionListener, public PaperMeter {
 public:
     PortLog(JobOutput& out, std::string port, const Glyphs& glyphs, const RenderSettings& settings,
             PaperObserver* observer)
@@ -113,6 +114,7 @@ public:
         port_ = std::move(port);
     }
     void received(std::string_view) override { printout_.afterRead(); }
+    long dotsFed() const override { return printout_.dotsFed(); }
     void unknownAt(std::size_t) override {}
     void jobEnded(const JobRecord& job) override {
         TranscribedJob transcribed = transcript_.endJob(job.received);
@@ -146,10 +148,13 @@ int renderCapture(const std::string& file, const Options& options, const RenderS
     Controls controls(options.state, options.faults);
     JobOutput output(options.outDir);
     PortLog log(output, file == "-" ? "standard input" : file, glyphs, settings, nullptr);
-    Session session(controls, log, log.sinks());
+    Session session(controls, log, log.sinks(), &log);
+    session.setBuffer(options.bufferBytes);
     std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    // A printer that stops (its lid open, out of paper) keeps a buffer full, and the rest of
+    // the stream is not read.
+    while (session.room() > 0) {
+        const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), session.room()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -291,7 +296,8 @@ int main(int argc, char** argv) {
         std::optional<TcpPort> tcp;
         if (options.ptyLink) {
             ptyLog.emplace(output, *options.ptyLink, glyphs, settings, observer(*options.ptyLink));
-            ptySession.emplace(controls, *ptyLog, ptyLog->sinks());
+            ptySession.emplace(controls, *ptyLog, ptyLog->sinks(), &*ptyLog);
+            ptySession->setBuffer(options.bufferBytes);
             pty.emplace(*ptySession, controls, *options.ptyLink,
                         SerialLine{options.baud, options.bufferBytes});
             std::cout << "vq371-emulator: serving " << pty->devicePath() << " at "
@@ -300,7 +306,8 @@ int main(int argc, char** argv) {
         if (options.listen) {
             const std::string host = options.listen->host;
             tcpLog.emplace(output, "tcp", glyphs, settings, observer("tcp"));
-            tcpSession.emplace(controls, *tcpLog, tcpLog->sinks());
+            tcpSession.emplace(controls, *tcpLog, tcpLog->sinks(), &*tcpLog);
+            tcpSession->setBuffer(options.bufferBytes);
             tcp.emplace(*tcpSession, controls, host, options.listen->port,
                         std::chrono::seconds(options.idleTimeoutS));
             const std::string address = host + ":" + std::to_string(tcp->port());
