@@ -7,6 +7,7 @@
 #include "ButtonCases.h"
 #include "RenderSupport.h"
 #include "console/Samples.h"
+#include "emulator/record/Transcript.h"
 #include "printer/Symbologies.h"
 
 namespace vq371::test {
