@@ -113,7 +113,8 @@ public:
         std::lock_guard lock(mutex_);
         port_ = std::move(port);
     }
-    void received(std::string_view) override { printout_.afterRead(); }
+    void received(std::string_view) override {}
+    void printed() override { printout_.afterRead(); }
     long dotsFed() const override { return printout_.dotsFed(); }
     void unknownAt(std::size_t) override {}
     void jobEnded(const JobRecord& job) override {

@@ -26,6 +26,7 @@ void Session::feed(std::string_view bytes) {
         held_ = print(bytes);
     else
         held_.append(bytes);
+    listener_.received(bytes);
 }
 
 std::string_view Session::print(std::string_view bytes) {
@@ -77,7 +78,7 @@ void Session::tookParsed(std::string_view bytes) {
     while (!answered_.empty() && answered_.front().offset + 3 <= parser_.offset())
         answered_.pop_front();
     if (!bytes.empty())
-        listener_.received(bytes);
+        listener_.printed();
 }
 
 void Session::noteStop(const PrinterState& state) {

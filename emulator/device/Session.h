@@ -29,8 +29,11 @@ struct JobRecord {
 class SessionListener {
 public:
     virtual ~SessionListener() = default;
-    // After the bytes have been parsed and any status query in them answered.
+    // Bytes that reached the printer, after any status query in them was answered; those it
+    // prints have been parsed, those it keeps (its lid open, out of paper) wait.
     virtual void received(std::string_view bytes) = 0;
+    // After the parser took bytes: what is printed may have changed.
+    virtual void printed() {}
     // offset counts from the first byte the session took.
     virtual void unknownAt(std::size_t offset) = 0;
     virtual void jobEnded(const JobRecord& job) = 0;

@@ -315,7 +315,8 @@ TEST_P(PortContract, KeepsAJobWhileTheLidIsOpenAndPrintsItWholeOnceClosed) {
     EXPECT_EQ(writer->read(1), "\x36") << "off-line status at once, lid open";
     writer->write(T::getStatusPapel());
     EXPECT_EQ(writer->read(1), "\x12");
-    EXPECT_EQ(port.recorder.received(), enable) << "nothing printed with the lid open";
+    EXPECT_EQ(port.recorder.transcript().size(), 1u) // GS a alone
+        << "nothing printed with the lid open";
     // Past the idle timeout (1 s): silence must not end a job the printer holds up.
     EXPECT_FALSE(port.recorder.waitForJobs(1, 1500ms));
 
@@ -350,7 +351,8 @@ TEST_P(PortContract, HoldsTheWriterOnceAStoppedPrintersBufferIsFull) {
         taken = writer->offer(job, 500ms);
         EXPECT_LT(taken, job.size() / 2) << "the socket was read past the buffer";
     }
-    EXPECT_EQ(port.recorder.received(), "");
+    EXPECT_LE(port.recorder.received().size(), buffer) << "kept past the buffer";
+    EXPECT_TRUE(port.recorder.transcript().empty()) << "printed without paper";
 
     // Paper loaded: the writer is let go, and the job arrives whole.
     port.controls.setState({});
