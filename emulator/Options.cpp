@@ -29,7 +29,8 @@ Ports (without either, --pty /tmp/vq371):
   --baud N                 the pty takes bytes at N/10 per second, as a serial printer
                            at N baud, sending XOFF when its input buffer is full and
                            XON when it has room again
-  --buffer BYTES           that input buffer's size (default 4096)
+  --buffer BYTES           the printer's input buffer (default 4096): paced by --baud,
+                           and what it keeps while it does not print
   --out DIR                also write each job's transcript (job-NNNN.txt), bytes
                            (job-NNNN.bin), record for programs (job-NNNN.json) and
                            printed pages (job-NNNN-MM.png, one per cut) to DIR,
@@ -56,9 +57,14 @@ Printout:
   --window                 show the paper roll as jobs arrive, with buttons for the
                            simulated state and lamps for the drawer and the cutter;
                            Ctrl+wheel, Ctrl++ and Ctrl+- zoom
-Simulated state:
-  --drawer open|closed     --lid open|closed
+Simulated state (with the lid open or the paper out the printer prints nothing: it
+keeps what arrives, up to --buffer, then holds the writer with XOFF on the pty or by
+not reading TCP; it answers status queries and prints what it kept once the lid is
+closed and paper loaded):
+  --drawer open|closed     --lid open|closed (--cover is the same)
   --paper ok|near-end|out  --feed pressed|released
+  --paper out-after MM     the paper runs out once MM millimetres have been fed
+  --lid open-after MM      the lid opens once MM millimetres have been fed
 Faults:
   --no-answer              status queries go unanswered
   --answer-delay MS        answer status queries after MS milliseconds
@@ -66,7 +72,8 @@ Faults:
   --hangup-after BYTES     close the port after BYTES received bytes
 
 While running, standard input takes the same settings as lines without the dashes
-("lid open", "answer-delay 600", "no-answer off", "hangup-after never"), and "state".
+("lid open", "paper out-after 50", "answer-delay 600", "no-answer off",
+"hangup-after never", "paper out-after never"), and "state".
 SIGINT or SIGTERM stops the emulator and removes its link.
 --version prints the version; man vq371-emulator tells more.
 )";
@@ -108,6 +115,25 @@ bool applyPaperState(std::string_view value, PrinterState& state) {
     return false;
 }
 
+// "paper out-after 50", "lid open-after 20": the paper runs out, or the lid opens, after that
+// many millimetres of paper. False when name and value are not of that form.
+bool applyAfter(std::string_view name, std::string_view value, std::optional<std::string_view> mm,
+                Faults& faults) {
+    int* after = nullptr;
+    if (name == "paper" && value == "out-after")
+        after = &faults.paperOutAfterMm;
+    else if ((name == "lid" || name == "cover") && value == "open-after")
+        after = &faults.lidOpenAfterMm;
+    if (!after)
+        return false;
+    if (!mm)
+        bad(std::string(name) + " " + std::string(value) + " needs a length in mm, or never");
+    *after = *mm == "never" || *mm == "off"
+                 ? -1
+                 : number(std::string(name) + " " + std::string(value), *mm, 0, 1000000);
+    return true;
+}
+
 // Returns false when name is no setting.
 bool applySetting(std::string_view name, std::optional<std::string_view> value, PrinterState& state,
                   Faults& faults) {
@@ -116,7 +142,7 @@ bool applySetting(std::string_view name, std::optional<std::string_view> value, 
         return true;
     }
     static constexpr std::string_view kValued[] = {
-        "drawer", "lid", "paper", "feed", "answer-delay", "extra-bytes", "hangup-after"};
+        "drawer", "lid", "cover", "paper", "feed", "answer-delay", "extra-bytes", "hangup-after"};
     bool known = false;
     for (std::string_view k : kValued)
         known = known || k == name;
@@ -127,13 +153,13 @@ bool applySetting(std::string_view name, std::optional<std::string_view> value, 
     const std::string_view v = *value;
     if (name == "drawer") {
         state.drawerOpen = choice(name, v, "open", "closed");
-    } else if (name == "lid") {
+    } else if (name == "lid" || name == "cover") {
         state.lidOpen = choice(name, v, "open", "closed");
     } else if (name == "feed") {
         state.feedPressed = choice(name, v, "pressed", "released");
     } else if (name == "paper") {
         if (!applyPaperState(v, state))
-            bad("paper is ok, near-end or out, not '" + std::string(v) + "'");
+            bad("paper is ok, near-end or out (or out-after MM), not '" + std::string(v) + "'");
     } else if (name == "answer-delay") {
         faults.answerDelayMs = number(name, v, 0, 600000);
     } else if (name == "extra-bytes") {
@@ -189,6 +215,10 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (!hasNext)
                 bad("--out needs a directory");
             o.outDir = args[++i];
+        } else if (arg.rfind("--", 0) == 0 && i + 2 < args.size() &&
+                   applyAfter(std::string_view(arg).substr(2), args[i + 1], args[i + 2],
+                              o.faults)) {
+            i += 2;
         } else if (arg == "--paper") {
             // One option, two meanings: the roll's width, or the paper sensor's state.
             const std::string value = hasNext ? args[++i] : std::string();
@@ -275,6 +305,10 @@ void applyControl(std::string_view line, PrinterState& state, Faults& faults) {
         words.push_back(line.substr(start, end - start));
         i = end;
     }
+    if (words.size() == 3 && applyAfter(words[0], words[1], words[2], faults))
+        return;
+    if (words.size() == 2 && applyAfter(words[0], words[1], std::nullopt, faults))
+        return;
     if (words.empty() || words.size() > 2)
         bad("expected a setting and its value, as in 'lid open'");
     const auto value = words.size() == 2 ? std::optional(words[1]) : std::nullopt;
@@ -297,6 +331,10 @@ std::string describeSettings(const PrinterState& s, const Faults& f) {
         out += " extra-bytes " + std::to_string(f.extraBytes);
     if (f.hangupAfter >= 0)
         out += " hangup-after " + std::to_string(f.hangupAfter);
+    if (f.paperOutAfterMm >= 0)
+        out += " paper out-after " + std::to_string(f.paperOutAfterMm);
+    if (f.lidOpenAfterMm >= 0)
+        out += " lid open-after " + std::to_string(f.lidOpenAfterMm);
     if (out.size() == bare)
         out += " none";
     return out;

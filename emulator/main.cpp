@@ -195,7 +195,7 @@ private:
 
 // One port's jobs: transcribed and rendered from the session's events as they arrive, written
 // out when the job ends.
-class PortLog : public SessionListener {
+class PortLog : public SessionListener, public PaperMeter {
 public:
     PortLog(JobOutput& out, std::string port, std::string kind, const Glyphs& glyphs,
             const RenderSettings& settings, PaperObserver* observer)
@@ -211,7 +211,9 @@ public:
         std::lock_guard lock(mutex_);
         port_ = std::move(port);
     }
-    void received(std::string_view) override { printout_.afterRead(); }
+    void received(std::string_view) override {}
+    void printed() override { printout_.afterRead(); }
+    long dotsFed() const override { return printout_.dotsFed(); }
     void unknownAt(std::size_t) override {}
     void jobEnded(const JobRecord& job) override {
         TranscribedJob transcribed = transcript_.endJob(job.received);
@@ -249,10 +251,13 @@ int renderCapture(const std::string& file, const Options& options, const RenderS
     Controls controls(options.state, options.faults);
     JobOutput output(std::move(outputSettings));
     PortLog log(output, file == "-" ? "standard input" : file, "file", glyphs, settings, nullptr);
-    Session session(controls, log, log.sinks());
+    Session session(controls, log, log.sinks(), &log);
+    session.setBuffer(options.bufferBytes);
     std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    // A printer that stops (its lid open, out of paper) keeps a buffer full, and the rest of
+    // the stream is not read.
+    while (session.room() > 0) {
+        const ssize_t n = ::read(fd, buffer.data(), std::min(buffer.size(), session.room()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -369,7 +374,8 @@ int servePorts(const Options& options, int stopFd, const char* program) {
         if (options.listen) {
             const std::string host = options.listen->host;
             tcpLog.emplace(output, "tcp", "tcp", glyphs, settings, observer("tcp"));
-            tcpSession.emplace(controls, *tcpLog, tcpLog->sinks());
+            tcpSession.emplace(controls, *tcpLog, tcpLog->sinks(), &*tcpLog);
+            tcpSession->setBuffer(options.bufferBytes);
             tcp.emplace(*tcpSession, controls, host, options.listen->port,
                         std::chrono::seconds(options.idleTimeoutS));
             const std::string address = host + ":" + std::to_string(tcp->port());
@@ -380,7 +386,8 @@ int servePorts(const Options& options, int stopFd, const char* program) {
             linkOwner.emplace(*options.ptyLink, options.replace);
             ptyLog.emplace(output, *options.ptyLink, "pty", glyphs, settings,
                            observer(*options.ptyLink));
-            ptySession.emplace(controls, *ptyLog, ptyLog->sinks());
+            ptySession.emplace(controls, *ptyLog, ptyLog->sinks(), &*ptyLog);
+            ptySession->setBuffer(options.bufferBytes);
             pty.emplace(*ptySession, controls, *options.ptyLink,
                         SerialLine{options.baud, options.bufferBytes});
             std::cout << "vq371-emulator: serving " << pty->devicePath() << " at "

@@ -141,6 +141,10 @@ Faults Controls::faults() const {
 
 void Controls::setState(const PrinterState& state) {
     std::lock_guard lock(mutex_);
+    changeState(state);
+}
+
+void Controls::changeState(const PrinterState& state) {
     const bool changed = state.drawerOpen != state_.drawerOpen || state.lidOpen != state_.lidOpen ||
                          state.paper != state_.paper || state.feedPressed != state_.feedPressed;
     state_ = state;
@@ -163,7 +167,33 @@ void Controls::unwatch(int eventFd) {
 
 void Controls::setFaults(const Faults& faults) {
     std::lock_guard lock(mutex_);
+    // A distance set anew counts from now.
+    if (faults.paperOutAfterMm != faults_.paperOutAfterMm)
+        fedForPaperOut_ = 0;
+    if (faults.lidOpenAfterMm != faults_.lidOpenAfterMm)
+        fedForLidOpen_ = 0;
     faults_ = faults;
+}
+
+bool Controls::paperFed(long dots) {
+    std::lock_guard lock(mutex_);
+    PrinterState state = state_;
+    const auto reached = [dots](int& afterMm, long& fed) {
+        if (afterMm < 0)
+            return false;
+        fed += dots;
+        if (fed < afterMm * kDotsPerMm)
+            return false;
+        afterMm = -1;
+        fed = 0;
+        return true;
+    };
+    if (reached(faults_.paperOutAfterMm, fedForPaperOut_))
+        state.paper = Paper::Out;
+    if (reached(faults_.lidOpenAfterMm, fedForLidOpen_))
+        state.lidOpen = true;
+    changeState(state);
+    return printing(state_);
 }
 
 bool Controls::delay(int ms) {

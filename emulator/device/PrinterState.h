@@ -21,11 +21,23 @@ struct PrinterState {
     bool feedPressed = false; // DLE EOT 2 answers with bit 3 set (1A)
 };
 
+// A printer with its lid open or out of paper prints nothing: it keeps what arrives.
+inline bool printing(const PrinterState& state) {
+    return !state.lidOpen && state.paper != Paper::Out;
+}
+
+// The paper advances 8 dots a millimetre at 203 dpi.
+inline constexpr long kDotsPerMm = 8;
+
 struct Faults {
     bool noAnswer = false;
     int answerDelayMs = 0;
     int extraBytes = 0;    // answers followed by this many more bytes
     long hangupAfter = -1; // close the terminal after this many received bytes (-1: never)
+    // The paper runs out, or the lid opens, once this many millimetres of paper have been fed
+    // from the moment it was set (-1: never); it then returns to -1.
+    int paperOutAfterMm = -1;
+    int lidOpenAfterMm = -1;
 };
 
 // Read in place of a real answer, 7A turns the drawer, feed and paper labels of the default
@@ -68,9 +80,14 @@ public:
     Faults faults() const;
     void setState(const PrinterState& state);
     void setFaults(const Faults& faults);
+    // Paper fed by a printout: counts against paperOutAfterMm and lidOpenAfterMm, and changes
+    // the state as setState() does when one of them is reached. Returns false once the printer
+    // has stopped printing.
+    bool paperFed(long dots);
 
     // setState() writes 1 to every watching eventfd when the state changes: the ports wake and
-    // send an automatic status back where it is enabled.
+    // send an automatic status back where it is enabled, and print what they kept once the
+    // printer prints again.
     void watch(int eventFd);
     void unwatch(int eventFd);
 
@@ -79,10 +96,15 @@ public:
     void stop();
 
 private:
+    // Under the lock: takes the state and wakes the watchers when it changed.
+    void changeState(const PrinterState& state);
+
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     PrinterState state_;
     Faults faults_;
+    long fedForPaperOut_ = 0; // dots fed since paperOutAfterMm was set
+    long fedForLidOpen_ = 0;
     std::vector<int> watchers_;
     bool stopping_ = false;
 };

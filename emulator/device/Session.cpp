@@ -5,8 +5,10 @@
 
 namespace vq371::emu {
 
-Session::Session(Controls& controls, SessionListener& listener, std::vector<EventSink*> sinks)
-    : controls_(controls), listener_(listener), sinks_(std::move(sinks)), parser_(*this) {}
+Session::Session(Controls& controls, SessionListener& listener, std::vector<EventSink*> sinks,
+                 const PaperMeter* meter)
+    : controls_(controls), listener_(listener), sinks_(std::move(sinks)), meter_(meter),
+      parser_(*this) {}
 
 void Session::feed(std::string_view bytes) {
     if (bytes.empty())
@@ -19,17 +21,93 @@ void Session::feed(std::string_view bytes) {
     job_.received += bytes.size();
     job_.bytes.append(
         bytes.substr(0, std::min(bytes.size(), JobRecord::kMaxJobBytes - job_.bytes.size())));
+    resume();
+    if (held_.empty())
+        held_ = print(bytes);
+    else
+        held_.append(bytes);
+    listener_.received(bytes);
+}
+
+std::string_view Session::print(std::string_view bytes) {
+    const PrinterState state = controls_.state();
+    if (!printing(state)) {
+        // Status queries alone print nothing: a stopped printer takes them, so that a status
+        // reading is a job that ends as usual.
+        std::size_t queries = 0;
+        while (bytes.size() - queries >= 3 && bytes[queries] == 0x10 &&
+               (bytes[queries + 1] == 0x04 || bytes[queries + 1] == 0x05))
+            queries += 3;
+        parse(bytes.substr(0, queries));
+        if (queries < bytes.size())
+            noteStop(state);
+        return bytes.substr(queries);
+    }
+    if (stopped_) {
+        job_.notes.push_back({parser_.offset() - origin_, "the printer goes on"});
+        stopped_ = false;
+    }
+    const Faults faults = controls_.faults();
+    if (!meter_ || (faults.paperOutAfterMm < 0 && faults.lidOpenAfterMm < 0)) {
+        parse(bytes);
+        return {};
+    }
+    // A byte at a time, so that the printer stops at the command that used the paper up.
+    std::size_t parsed = 0;
+    for (long fed = meter_->dotsFed(); parsed < bytes.size();) {
+        parser_.feed(bytes.substr(parsed++, 1));
+        const long now = meter_->dotsFed();
+        if (now != fed && !controls_.paperFed(now - fed))
+            break;
+        fed = now;
+    }
+    tookParsed(bytes.substr(0, parsed));
+    if (parsed < bytes.size())
+        noteStop(controls_.state());
+    return bytes.substr(parsed);
+}
+
+void Session::parse(std::string_view bytes) {
     parser_.feed(bytes);
+    tookParsed(bytes);
+}
+
+void Session::tookParsed(std::string_view bytes) {
     // Queries answered on arrival that the parser has passed were inside another command's
     // data: their answers went out, and no event will claim them.
     while (!answered_.empty() && answered_.front().offset + 3 <= parser_.offset())
         answered_.pop_front();
-    listener_.received(bytes);
+    if (!bytes.empty())
+        listener_.printed();
+}
+
+void Session::noteStop(const PrinterState& state) {
+    if (stopped_)
+        return;
+    stopped_ = true;
+    job_.notes.push_back(
+        {parser_.offset() - origin_, std::string("the printer stopped: ") +
+                                         (state.lidOpen ? "the lid is open" : "the paper is out") +
+                                         "; what follows waited in its buffer"});
+}
+
+void Session::resume() {
+    if (held_.empty() || !printing(controls_.state()))
+        return;
+    const std::string kept = std::move(held_);
+    held_ = print(kept);
 }
 
 void Session::endJob() {
     if (!jobOpen_)
         return;
+    if (!held_.empty()) {
+        job_.notes.push_back({job_.received - held_.size(),
+                              "the printer stopped: the last " + std::to_string(held_.size()) +
+                                  " bytes were kept in its buffer, not printed"});
+        held_.clear();
+    }
+    stopped_ = false;
     parser_.finish();
     if (job_.received > job_.bytes.size())
         job_.notes.push_back(
@@ -97,13 +175,14 @@ void Session::arrived(std::string_view bytes) {
 }
 
 void Session::stateChanged() {
-    if (automaticStatus_ == 0)
-        return;
-    std::string now = automaticStatus(controls_.state());
-    if (!automaticStatusChanged(lastAutomatic_, now, automaticStatus_))
-        return;
-    lastAutomatic_ = now;
-    send(std::move(now));
+    if (automaticStatus_ != 0) {
+        std::string now = automaticStatus(controls_.state());
+        if (automaticStatusChanged(lastAutomatic_, now, automaticStatus_)) {
+            lastAutomatic_ = now;
+            send(std::move(now));
+        }
+    }
+    resume();
 }
 
 std::string Session::answer(std::uint8_t n) {

@@ -81,6 +81,8 @@ PortLoop::Woke PortLoop::wait(int fd, int timeoutMs) {
     const int ready = poll(fds, timeoutMs, stopped);
     if (ready < 0)
         return Woke::Stopped;
+    if (!session_.holding())
+        session_.endJob();
     return fd >= 0 && fds[2].revents ? Woke::Ready : Woke::Timeout;
 }
 
@@ -89,7 +91,10 @@ PortLoop::End PortLoop::serve(Link& link, const IdleRule& idle, HangupCounter& t
     Served s{link, idle, taken, pacer, Clock::now()};
     session_.answerTo([&link](std::string_view bytes) { link.write(bytes); });
     const End end = serveLoop(s);
-    session_.endJob();
+    // A job the printer keeps outlives its writer: the next writer's bytes join it, or it ends
+    // once printed, while the port waits.
+    if (end != End::Ended || !session_.holding())
+        session_.endJob();
     session_.answerTo(nullptr);
     return end;
 }
@@ -99,7 +104,8 @@ PortLoop::End PortLoop::serveLoop(Served& s) {
     for (;;) {
         if (const auto end = pace(s))
             return *end;
-        const bool room = !s.pacer || s.pacer->room() > 0;
+        holdWriter(s);
+        const bool room = s.pacer ? s.pacer->room() > 0 : session_.room() > 0;
         const int fd = s.writerGone || s.hangingUp || !room ? -1 : s.link.fd();
         std::array<pollfd, 4> fds{};
         fds[2] = {fd, static_cast<short>(POLLIN | (s.link.unsent() ? POLLOUT : 0)), 0};
@@ -125,7 +131,8 @@ PortLoop::End PortLoop::serveLoop(Served& s) {
 }
 
 std::optional<PortLoop::End> PortLoop::pace(Served& s) {
-    if (s.pacer && !s.pacer->empty()) {
+    // A printer that keeps bytes takes none from the line: its buffer fills and holds it.
+    if (s.pacer && !s.pacer->empty() && !session_.holding()) {
         const auto now = Clock::now();
         const std::string carried = s.pacer->carried(now);
         if (!carried.empty()) {
@@ -137,16 +144,24 @@ std::optional<PortLoop::End> PortLoop::pace(Served& s) {
     }
     if (s.pacer && !s.pacer->empty())
         return std::nullopt;
-    // The buffer is done: a writer that left or a hang-up ends here.
+    // The line's buffer is done: a writer that left ends here, a hang-up once the printer has
+    // printed what it keeps.
     if (s.hangingUp)
-        return End::HungUp;
+        return session_.holding() ? std::nullopt : std::optional(End::HungUp);
     if (s.writerGone)
         return End::Ended;
     return std::nullopt;
 }
 
+void PortLoop::holdWriter(Served& s) {
+    if (s.pacer || !s.link.xonXoff() || s.xoff == (session_.room() == 0))
+        return;
+    s.xoff = !s.xoff;
+    s.link.write(s.xoff ? std::string_view(&kXoff, 1) : std::string_view(&kXon, 1));
+}
+
 std::optional<PortLoop::End> PortLoop::receive(Served& s, std::span<char> buffer) {
-    const std::size_t most = s.pacer ? std::min(s.pacer->room(), buffer.size()) : buffer.size();
+    const std::size_t most = std::min(s.pacer ? s.pacer->room() : session_.room(), buffer.size());
     const Link::Read read = s.link.read(buffer.first(most));
     if (read.got == Link::Got::None)
         return std::nullopt;
@@ -171,10 +186,14 @@ std::optional<PortLoop::End> PortLoop::receive(Served& s, std::span<char> buffer
         report(Error(ErrorKind::Refused, name_, refusal));
         return End::Refused;
     }
-    return s.hangingUp ? std::optional(End::HungUp) : std::nullopt;
+    // The hang-up waits for the bytes before it to be printed.
+    return s.hangingUp ? pace(s) : std::nullopt;
 }
 
 int PortLoop::timeoutMs(const Served& s) const {
+    // Silence ends no job the printer itself holds up: the state change wakes the loop.
+    if (session_.holding())
+        return -1;
     if (s.pacer && !s.pacer->empty())
         return LinePacer::kTickMs;
     if (!s.idle.closesLink && !session_.jobOpen())

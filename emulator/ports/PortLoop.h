@@ -44,6 +44,9 @@ public:
     // transport's line would.
     virtual void write(std::string_view bytes) = 0;
     virtual bool unsent() const { return false; }
+    // A serial line holds the writer with XOFF and lets it go with XON; other links hold it by
+    // not reading.
+    virtual bool xonXoff() const { return false; }
     virtual void flush() {}
     // Why the writer must be dropped (it leaves its answers unread, say); empty while it need not.
     virtual std::string refusal() const { return {}; }
@@ -100,6 +103,7 @@ private:
         Clock::time_point lastByte;
         bool writerGone = false; // the buffer is still being taken
         bool hangingUp = false;  // the hang-up fault struck: the bytes before it still go in
+        bool xoff = false;       // the writer is held until the printer's buffer has room
     };
     enum class Step { Go, Stop };
 
@@ -107,8 +111,10 @@ private:
     // of poll is -1, reported.
     int poll(std::span<pollfd> fds, int timeoutMs, bool& stopped);
     End serveLoop(Served& s);
-    // Gives the session what the line has carried; an end once the buffer is done.
+    // Gives the session what the line has carried; an end once the buffers are done.
     std::optional<End> pace(Served& s);
+    // XOFF when the session's buffer is full, XON when it has room again.
+    void holdWriter(Served& s);
     std::optional<End> receive(Served& s, std::span<char> buffer);
     int timeoutMs(const Served& s) const;
     bool idleOver(const Served& s) const;

@@ -54,6 +54,7 @@ public:
         : master_(master), loop_(loop), device_(device) {}
 
     int fd() const override { return master_.get(); }
+    bool xonXoff() const override { return true; }
 
     Read read(std::span<char> into) override {
         const ssize_t n = ::read(master_.get(), into.data(), into.size());

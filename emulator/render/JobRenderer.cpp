@@ -10,6 +10,8 @@ Printout::Printout(const Glyphs& glyphs, RenderSettings settings, PaperObserver*
 
 void Printout::onEvent(const Event& e) {
     receipt_.onEvent(e);
+    for (const auto& pages = receipt_.pagesCut(); measured_ < pages.size(); ++measured_)
+        pagesFed_ += pages[measured_].image.height;
     if (!observer_)
         return;
     if (e.cmd == Cmd::DrawerPulse)
@@ -33,6 +35,11 @@ void Printout::afterRead() {
 
 RenderedJob Printout::endJob() {
     RenderedJob job = receipt_.endJob();
+    for (std::size_t i = measured_; i < job.pages.size(); ++i)
+        pagesFed_ += job.pages[i].image.height;
+    fedBefore_ += pagesFed_;
+    pagesFed_ = 0;
+    measured_ = 0;
     if (observer_) {
         for (std::size_t i = reported_; i < job.pages.size(); ++i)
             observer_->pageFinished(job.pages[i]);

@@ -23,9 +23,15 @@ public:
     void afterRead();
     RenderedJob endJob();
     void setLayoutListener(LayoutListener* listener) { receipt_.setLayoutListener(listener); }
+    // Paper fed since the printout was made, in dots: its pages cut off and the page in
+    // progress.
+    long dotsFed() const { return fedBefore_ + pagesFed_ + receipt_.pageInProgress().height; }
 
 private:
     Receipt receipt_;
+    long fedBefore_ = 0;       // by the jobs before this one
+    long pagesFed_ = 0;        // by the pages of this job cut off so far
+    std::size_t measured_ = 0; // of those pages
     PaperObserver* observer_;
     std::size_t reported_ = 0; // pages of the job the observer has seen
     int fedHeight_ = 0;        // of the page in progress, as last reported

@@ -12,11 +12,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
+
+#include <algorithm>
 
 #include "emulator/window/PaperRoll.h"
 
@@ -46,6 +49,17 @@ QPushButton* button(const QString& name, const QString& text) {
 QCheckBox* toggle(const QString& name, const QString& text) {
     auto* box = new QCheckBox(text);
     box->setObjectName(name);
+    return box;
+}
+
+// A distance of paper in mm after which something happens; 0 shows "never".
+QSpinBox* distance(const QString& name, const QString& prefix) {
+    auto* box = new QSpinBox;
+    box->setObjectName(name);
+    box->setRange(0, 100000);
+    box->setPrefix(prefix);
+    box->setSuffix(QStringLiteral(" mm"));
+    box->setSpecialValueText(prefix + EmulatorWindow::tr("never"));
     return box;
 }
 
@@ -95,6 +109,8 @@ EmulatorWindow::EmulatorWindow(Controls& controls, int paperDots, QWidget* paren
       scroll_(new QScrollArea), drawerOpen_(toggle("drawerOpen", tr("Drawer open"))),
       lidOpen_(toggle("lidOpen", tr("Lid open"))), paper_(new QComboBox),
       feedPressed_(toggle("feedPressed", tr("Feed button held down"))),
+      paperOutAfter_(distance("paperOutAfter", tr("Paper runs out after "))),
+      lidOpenAfter_(distance("lidOpenAfter", tr("Lid opens after "))),
       drawerLamp_(lamp("drawerLamp", tr("No drawer pulse yet"))),
       cutLamp_(lamp("cutLamp", tr("No cut yet"))), count_(new QLabel), zoomLevel_(new QLabel),
       drawerDim_(new QTimer(this)), cutDim_(new QTimer(this)) {
@@ -122,7 +138,8 @@ EmulatorWindow::EmulatorWindow(Controls& controls, int paperDots, QWidget* paren
 
     auto* sensors = new QGroupBox(tr("Sensors (read by DLE EOT)"));
     auto* sensorLayout = new QVBoxLayout(sensors);
-    for (QWidget* w : std::initializer_list<QWidget*>{drawerOpen_, lidOpen_, paper_, feedPressed_})
+    for (QWidget* w : std::initializer_list<QWidget*>{drawerOpen_, lidOpen_, paper_, feedPressed_,
+                                                      paperOutAfter_, lidOpenAfter_})
         sensorLayout->addWidget(w);
 
     auto* events = new QGroupBox(tr("Drawer and cutter"));
@@ -184,6 +201,8 @@ EmulatorWindow::EmulatorWindow(Controls& controls, int paperDots, QWidget* paren
     for (QCheckBox* box : {drawerOpen_, lidOpen_, feedPressed_})
         connect(box, &QCheckBox::toggled, this, &EmulatorWindow::applyState);
     connect(paper_, &QComboBox::currentIndexChanged, this, &EmulatorWindow::applyState);
+    for (QSpinBox* box : {paperOutAfter_, lidOpenAfter_})
+        connect(box, &QSpinBox::editingFinished, this, &EmulatorWindow::applyDistances);
 
     for (auto [timer, label] : {std::pair{drawerDim_, drawerLamp_}, std::pair{cutDim_, cutLamp_}}) {
         timer->setSingleShot(true);
@@ -209,6 +228,22 @@ void EmulatorWindow::showState() {
     lidOpen_->setChecked(s.lidOpen);
     paper_->setCurrentIndex(static_cast<int>(s.paper));
     feedPressed_->setChecked(s.feedPressed);
+    // The distance being typed is left alone.
+    const Faults f = controls_.faults();
+    for (auto [box, mm] : {std::pair{paperOutAfter_, f.paperOutAfterMm},
+                           std::pair{lidOpenAfter_, f.lidOpenAfterMm}}) {
+        const QSignalBlocker blocker(box);
+        if (!box->hasFocus())
+            box->setValue(std::max(mm, 0));
+    }
+}
+
+void EmulatorWindow::applyDistances() {
+    Faults f = controls_.faults();
+    const auto mm = [](const QSpinBox* box) { return box->value() > 0 ? box->value() : -1; };
+    f.paperOutAfterMm = mm(paperOutAfter_);
+    f.lidOpenAfterMm = mm(lidOpenAfter_);
+    controls_.setFaults(f);
 }
 
 void EmulatorWindow::applyState() {
@@ -222,6 +257,7 @@ void EmulatorWindow::applyState() {
 
 void EmulatorWindow::pageInProgress(int port, const QImage& page) {
     roll_->setPageInProgress(port, page);
+    showState(); // the paper may have run out, or the lid opened, as it was fed
 }
 
 void EmulatorWindow::pageFinished(int port, const QImage& page, Cut cut) {

@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QScrollArea;
+class QSpinBox;
 class QTimer;
 
 namespace vq371::emu {
@@ -52,6 +53,7 @@ private:
     void setZoom(double zoom);
     void drawerPulsed(const std::string& port, int pin, int milliseconds);
     void applyState();
+    void applyDistances();
     static void light(QLabel* lamp, QTimer* timer);
     void updateCount();
 
@@ -62,6 +64,8 @@ private:
     QCheckBox* lidOpen_;
     QComboBox* paper_;
     QCheckBox* feedPressed_;
+    QSpinBox* paperOutAfter_;
+    QSpinBox* lidOpenAfter_;
     QLabel* drawerLamp_;
     QLabel* cutLamp_;
     QLabel* count_;

@@ -64,6 +64,20 @@ TEST(Options, SetTheStateAndTheFaults) {
     EXPECT_EQ(o.faults.answerDelayMs, 600);
     EXPECT_EQ(o.faults.extraBytes, 2);
     EXPECT_EQ(o.faults.hangupAfter, 100);
+    EXPECT_EQ(o.faults.paperOutAfterMm, -1);
+    EXPECT_EQ(o.faults.lidOpenAfterMm, -1);
+}
+
+TEST(Options, StopThePrinterAfterSoMuchPaper) {
+    Options o =
+        parse({"--paper", "out-after", "50", "--cover", "open-after", "120", "--paper", "58"});
+    EXPECT_EQ(o.faults.paperOutAfterMm, 50);
+    EXPECT_EQ(o.faults.lidOpenAfterMm, 120);
+    EXPECT_EQ(o.paperMm, 58);
+    EXPECT_EQ(o.state.paper, Paper::Ok);
+    o = parse({"--cover", "open", "--lid", "open-after", "0"});
+    EXPECT_TRUE(o.state.lidOpen);
+    EXPECT_EQ(o.faults.lidOpenAfterMm, 0);
 }
 
 TEST(Options, TakeTheLineSpeedTheIdleTimeoutAndAStreamToRender) {
@@ -125,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(Args, OptionsRejected,
                              {"tolerance_negative", {"--tolerance", "-1"}},
                              {"exit_after_zero", {"--exit-after", "0"}},
                              {"timeout_not_a_number", {"--timeout", "soon"}},
+                             {"out_after_without_length", {"--paper", "out-after"}},
+                             {"out_after_not_a_length", {"--paper", "out-after", "far"}},
+                             {"open_after_for_the_drawer", {"--drawer", "open-after", "5"}},
                          }),
                          [](const auto& row) { return row.param.name; });
 
@@ -183,12 +200,37 @@ TEST(ControlLines, ChangeOneSettingEach) {
     applyControl("lid closed", s, f);
     EXPECT_EQ(describeSettings(s, f),
               "drawer closed, lid closed, paper out, feed released; faults: none");
+    applyControl("paper out-after 50", s, f);
+    applyControl("cover open-after 20", s, f);
+    applyControl("cover open", s, f);
+    EXPECT_EQ(describeSettings(s, f), "drawer closed, lid open, paper out, feed released; "
+                                      "faults: paper out-after 50 lid open-after 20");
+    applyControl("paper out-after never", s, f);
+    applyControl("lid open-after off", s, f);
+    EXPECT_EQ(describeSettings(s, f),
+              "drawer closed, lid open, paper out, feed released; faults: none");
+}
+
+// The distances count paper from the moment they are set, strike once, and change the state as
+// a control line would.
+TEST(ControlLines, PaperOutAfterStrikesOnceTheDistanceIsFed) {
+    Controls controls({}, {.paperOutAfterMm = 10});
+    EXPECT_TRUE(controls.paperFed(79));
+    EXPECT_FALSE(controls.paperFed(1)) << "10 mm is 80 dots";
+    EXPECT_EQ(controls.state().paper, Paper::Out);
+    EXPECT_EQ(controls.faults().paperOutAfterMm, -1);
+    controls.setState({});
+    EXPECT_TRUE(controls.paperFed(1000)) << "struck once";
+    controls.setFaults({.lidOpenAfterMm = 1});
+    EXPECT_FALSE(controls.paperFed(8));
+    EXPECT_TRUE(controls.state().lidOpen);
 }
 
 TEST(ControlLines, RejectWhatTheyDoNotKnow) {
     PrinterState s;
     Faults f;
-    for (const char* line : {"", "lid", "lid open now", "colour red", "feed maybe"})
+    for (const char* line : {"", "lid", "lid open now", "colour red", "feed maybe",
+                             "paper out-after", "paper out-after 5 mm", "feed open-after 5"})
         EXPECT_THROW(applyControl(line, s, f), std::invalid_argument) << "'" << line << "'";
     EXPECT_EQ(describeSettings(s, f),
               "drawer closed, lid closed, paper ok, feed released; faults: none");

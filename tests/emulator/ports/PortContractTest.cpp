@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -37,6 +38,8 @@ public:
     virtual std::optional<std::uint8_t> readByte(std::chrono::milliseconds timeout) = 0;
     // The printer has closed its side: a terminal hung up, a connection closed.
     virtual bool closedByPrinter() = 0;
+    // Writes what the port takes until it has taken nothing for `still`; returns how much.
+    virtual std::size_t offer(std::string_view bytes, std::chrono::milliseconds still) = 0;
 
     std::string read(std::size_t count) {
         std::string bytes;
@@ -50,6 +53,23 @@ public:
     }
 };
 
+std::size_t offerTo(int fd, std::string_view bytes, std::chrono::milliseconds still) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        throwErrno("fcntl");
+    std::size_t taken = 0;
+    pollfd p{fd, POLLOUT, 0};
+    while (taken < bytes.size() && ::poll(&p, 1, static_cast<int>(still.count())) == 1) {
+        const ssize_t n = ::write(fd, bytes.data() + taken, bytes.size() - taken);
+        if (n > 0)
+            taken += static_cast<std::size_t>(n);
+        else if (errno != EAGAIN && errno != EINTR)
+            throwErrno("write");
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return taken;
+}
+
 class TerminalWriter : public Writer {
 public:
     explicit TerminalWriter(const std::string& path) : side_(path) {}
@@ -60,6 +80,9 @@ public:
     bool closedByPrinter() override {
         pollfd p{side_.fd(), POLLIN, 0};
         return ::poll(&p, 1, kPatienceMs) == 1 && (p.revents & POLLHUP);
+    }
+    std::size_t offer(std::string_view bytes, std::chrono::milliseconds still) override {
+        return offerTo(side_.fd(), bytes, still);
     }
 
 private:
@@ -99,6 +122,12 @@ public:
         char byte = 0;
         return ::poll(&p, 1, kPatienceMs) == 1 && ::recv(fd_.get(), &byte, 1, 0) == 0;
     }
+    std::size_t offer(std::string_view bytes, std::chrono::milliseconds still) override {
+        // A fixed send buffer: the kernel would otherwise grow it to megabytes.
+        const int size = 64 << 10;
+        ::setsockopt(fd_.get(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        return offerTo(fd_.get(), bytes, still);
+    }
 
 private:
     UniqueFd fd_;
@@ -111,8 +140,9 @@ class PortUnderTest {
 public:
     // idle: TCP's idle timeout; a terminal's is always a second.
     PortUnderTest(Kind kind, PrinterState state = {}, Faults faults = {}, SerialLine line = {},
-                  std::chrono::milliseconds idle = 1s)
+                  std::chrono::milliseconds idle = 1s, std::size_t buffer = 4096)
         : controls(state, faults) {
+        session.setBuffer(buffer);
         if (kind == Kind::Pty)
             pty_.emplace(session, controls, std::string{}, line);
         else
@@ -263,6 +293,75 @@ TEST_P(PortContract, TakesBytesAtTheLinesSpeedAndHoldsTheWriterWithXoff) {
     ASSERT_TRUE(port.recorder.waitForJobs(1, kPatience));
     EXPECT_EQ(port.recorder.jobs()[0], all);
     EXPECT_TRUE(contains(port.recorder.transcript(), at(job.size(), "DLE EOT 1 → answered 16")));
+}
+
+// A printer with its lid open prints nothing: it keeps the job, answers at once, reports the
+// change, and prints the job whole once the lid is closed, as one job however long it waited.
+TEST_P(PortContract, KeepsAJobWhileTheLidIsOpenAndPrintsItWholeOnceClosed) {
+    PortUnderTest port(GetParam());
+    auto writer = port.connect();
+    const std::string enable = "\x1d\x61\x0f"; // GS a: every status group
+    writer->write(enable);
+    const PrinterState closed, open{.lidOpen = true};
+    EXPECT_EQ(writer->read(4), automaticStatus(closed));
+    port.controls.setState(open);
+    EXPECT_EQ(writer->read(4), automaticStatus(open));
+
+    std::string receipt;
+    for (int line = 1; line <= 30; ++line)
+        receipt += "Item " + std::to_string(line) + "  1 x 2,50\n";
+    receipt += std::string("\x1dV\x01", 3); // GS V 1: a partial cut
+    writer->write(receipt + T::getStatusTampa());
+    EXPECT_EQ(writer->read(1), "\x36") << "off-line status at once, lid open";
+    writer->write(T::getStatusPapel());
+    EXPECT_EQ(writer->read(1), "\x12");
+    EXPECT_EQ(port.recorder.transcript().size(), 1u) // GS a alone
+        << "nothing printed with the lid open";
+    // Past the idle timeout (1 s): silence must not end a job the printer holds up.
+    EXPECT_FALSE(port.recorder.waitForJobs(1, 1500ms));
+
+    port.controls.setState(closed);
+    EXPECT_EQ(writer->read(4), automaticStatus(closed));
+    const std::string whole = enable + receipt + T::getStatusTampa() + T::getStatusPapel();
+    ASSERT_TRUE(port.recorder.waitForReceived(whole.size(), kPatience));
+    EXPECT_EQ(port.recorder.received(), whole);
+    writer.reset();
+    ASSERT_TRUE(port.recorder.waitForJobs(1, kPatience));
+    EXPECT_EQ(port.recorder.jobs(), std::vector<std::string>{whole});
+    EXPECT_TRUE(contains(port.recorder.transcript(),
+                         at(enable.size() + receipt.size(), "DLE EOT 2 → answered 36")));
+}
+
+// What a stopped printer keeps is bounded by its buffer: past it the writer is held, with XOFF
+// on the terminal and by an unread socket on TCP, and let go when the printer prints again.
+TEST_P(PortContract, HoldsTheWriterOnceAStoppedPrintersBufferIsFull) {
+    const std::size_t buffer = 256;
+    PortUnderTest port(GetParam(), {.paper = Paper::Out}, {}, {}, 1s, buffer);
+    auto writer = port.connect(); // raw: XOFF and XON arrive as bytes to read
+    std::string job;
+    const std::size_t size = GetParam() == Kind::Pty ? 2048 : 4u << 20;
+    while (job.size() < size)
+        job += "line " + std::to_string(job.size()) + " of a long receipt\n";
+
+    std::size_t taken = job.size();
+    if (GetParam() == Kind::Pty) {
+        writer->write(job); // the terminal's own buffers take this much
+        EXPECT_EQ(writer->read(1), std::string(1, kXoff));
+    } else {
+        taken = writer->offer(job, 500ms);
+        EXPECT_LT(taken, job.size() / 2) << "the socket was read past the buffer";
+    }
+    EXPECT_LE(port.recorder.received().size(), buffer) << "kept past the buffer";
+    EXPECT_TRUE(port.recorder.transcript().empty()) << "printed without paper";
+
+    // Paper loaded: the writer is let go, and the job arrives whole.
+    port.controls.setState({});
+    if (GetParam() == Kind::Pty) {
+        EXPECT_EQ(writer->read(1), std::string(1, kXon));
+    }
+    writer->write(std::string_view(job).substr(taken));
+    ASSERT_TRUE(port.recorder.waitForReceived(job.size(), kPatience));
+    EXPECT_EQ(port.recorder.received(), job);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, PortContract, ::testing::Values(Kind::Pty, Kind::Tcp),

@@ -209,12 +209,16 @@ TEST(VirtualPrinterAnswers, AutomaticStatusBackFollowsTheStateChanges) {
     printer.setState(state);
     EXPECT_EQ(readBytes(link, 4), std::string("\x18\0\x0f\0", 4));
 
-    // Off again: a change sends nothing, so the next bytes are DLE EOT 4's answer.
+    // Out of paper the printer keeps GS a 0 until paper is loaded, which is still reported.
     link.write(std::string("\x1d"
                            "a\x00",
                            3));
-    ASSERT_TRUE(printer.waitForReceived(9, kPatience));
     state.paper = Paper::Ok;
+    printer.setState(state);
+    EXPECT_EQ(readBytes(link, 4), std::string("\x10\0\0\0", 4));
+    // Off now: a change sends nothing, so the next bytes are DLE EOT 4's answer.
+    ASSERT_TRUE(printer.waitForReceived(9, kPatience));
+    state.drawerOpen = false;
     printer.setState(state);
     link.write("\x10\x04\x04");
     EXPECT_EQ(readBytes(link, 1), "\x12");

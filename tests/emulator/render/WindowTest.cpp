@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -319,6 +320,28 @@ TEST(Language, TheWindowsTextsFollowTheDesktop) {
               portuguese ? "0 páginas no rolo" : "0 pages on the roll");
     EXPECT_EQ(window.findChild<QCheckBox*>("lidOpen")->text(),
               portuguese ? "Tampa aberta" : "Lid open");
+}
+
+// The distances after which the paper runs out or the lid opens: typed in the window, they set
+// the faults; once one strikes, the window shows the sensor changed and the distance gone.
+TEST_F(WindowFixture, DistancesSetTheFaultsAndShowWhenOneStruck) {
+    auto* paperOut = window.findChild<QSpinBox*>("paperOutAfter");
+    auto* lidOpen = window.findChild<QSpinBox*>("lidOpenAfter");
+    paperOut->setValue(50);
+    Q_EMIT paperOut->editingFinished();
+    lidOpen->setValue(120);
+    Q_EMIT lidOpen->editingFinished();
+    EXPECT_EQ(controls.faults().paperOutAfterMm, 50);
+    EXPECT_EQ(controls.faults().lidOpenAfterMm, 120);
+
+    EXPECT_FALSE(controls.paperFed(50 * emu::kDotsPerMm)); // as a port's session reports it
+    emu::JobRenderer renderer(glyphs(), {}, &window.observerFor("pty"));
+    print(renderer, "fed\n", false);
+    EXPECT_TRUE(
+        waitFor([&] { return window.findChild<QComboBox*>("paper")->currentIndex() == 2; }));
+    EXPECT_EQ(paperOut->value(), 0);
+    EXPECT_EQ(paperOut->text(), paperOut->specialValueText());
+    EXPECT_EQ(lidOpen->value(), 120);
 }
 
 } // namespace
