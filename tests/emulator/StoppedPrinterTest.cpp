@@ -60,7 +60,7 @@ std::string bytes(std::initializer_list<int> values) {
 TEST(StoppedPrinter, PaperRunningOutStopsAReceiptMidWayAndTheRestPrintsOnceLoaded) {
     TempDir dir;
     Program program({"--listen", "127.0.0.1:0", "--out", dir.path().string()});
-    const std::string listening = program.lineStartingWith("vq371-emulator: listening on ");
+    const std::string listening = program.lineStartingWith("listening on ");
     ASSERT_NE(listening, "");
     Connection pos(
         static_cast<std::uint16_t>(std::stoi(listening.substr(listening.rfind(':') + 1))));
