@@ -2,8 +2,6 @@
 // transcript files, and a clean stop on SIGTERM.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -56,12 +54,7 @@ TEST(EmulatorProgram, ServesBothPortsTakesControlLinesAndStopsCleanly) {
     const auto jobs = samples::consoleJobs();
     const std::string& document = jobs.front().bytes;
     {
-        UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const UniqueFd s = connectTo(port);
         ASSERT_EQ(::send(s.get(), document.data(), document.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(document.size()));
     }

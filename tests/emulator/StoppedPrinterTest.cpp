@@ -2,8 +2,6 @@
 // mid-way: the status that comes back, and the rest printed once paper is loaded.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -20,16 +18,7 @@ using namespace std::chrono_literals;
 
 class Connection {
 public:
-    explicit Connection(std::uint16_t port)
-        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (!fd_ ||
-            ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throwErrno("connect");
-    }
+    explicit Connection(std::uint16_t port) : fd_(connectTo(port)) {}
     void send(std::string_view bytes) const {
         ASSERT_EQ(::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(bytes.size()));

@@ -2,9 +2,12 @@
 // temporary directories.
 #pragma once
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +24,23 @@
 #include "emulator/record/Transcript.h"
 
 namespace vq371::emu::test {
+
+// Connects a TCP socket to a port on the loopback address; connect's result.
+inline int connectToLoopback(int socket, std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+}
+
+// A new TCP socket connected to a port on the loopback address; throws when it cannot.
+inline UniqueFd connectTo(std::uint16_t port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd || connectToLoopback(fd.get(), port) != 0)
+        throwErrno("connect");
+    return fd;
+}
 
 // The transcript of bytes fed in reads of `chunk` bytes, as one job.
 inline std::vector<std::string> transcribe(std::string_view bytes, std::size_t chunk) {

@@ -2,9 +2,7 @@
 // by writer, real-time answers as the bytes arrive, automatic status, idling, hang-up, pacing.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -91,16 +89,7 @@ private:
 
 class ConnectionWriter : public Writer {
 public:
-    explicit ConnectionWriter(std::uint16_t port)
-        : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (!fd_ ||
-            ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throwErrno("connect");
-    }
+    explicit ConnectionWriter(std::uint16_t port) : fd_(connectTo(port)) {}
     void write(std::string_view bytes) override {
         while (!bytes.empty()) {
             const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);

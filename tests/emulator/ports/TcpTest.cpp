@@ -1,8 +1,6 @@
 // The virtual printer on a loopback TCP port, as a raw socket queue of CUPS reaches it.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -12,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "emulator/Support.h"
 #include "emulator/doubles/Recorder.h"
 #include "emulator/doubles/TcpPrinter.h"
 #include "emulator/ports/Fd.h"
@@ -22,18 +21,9 @@ namespace vq371::emu {
 namespace {
 
 using namespace std::chrono_literals;
+using test::connectTo;
+using test::connectToLoopback;
 constexpr auto kPatience = 10s;
-
-UniqueFd connectTo(std::uint16_t port) {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throwErrno("connect");
-    return fd;
-}
 
 void sendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -72,11 +62,7 @@ TEST(TcpPrinter, ClosesAClientThatNeverReadsItsAnswersAndServesTheNext) {
     UniqueFd deaf(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const int small = 4096;
     ASSERT_EQ(::setsockopt(deaf.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(printer.port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(deaf.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(connectToLoopback(deaf.get(), printer.port()), 0);
     std::thread asking([fd = deaf.get()] {
         std::string queries;
         for (int i = 0; i < 700000; ++i)
@@ -127,11 +113,7 @@ TEST(TcpPort, ReportsAFailedAcceptAndTriesAgainAfterAPause) {
     for (UniqueFd fd(::dup(client.get())); fd; fd = UniqueFd(::dup(client.get())))
         fillers.push_back(std::move(fd));
 
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port.port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(connectToLoopback(client.get(), port.port()), 0);
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(reported.wait_for(lock, kPatience, [&] { return !reports.empty(); }));

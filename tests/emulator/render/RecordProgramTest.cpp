@@ -2,8 +2,6 @@
 // picture, the same files from two runs, a free port announced first, --strict, --exit-after.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <png.h>
 #include <sys/socket.h>
 
@@ -12,6 +10,7 @@
 #include <regex>
 
 #include "emulator/EmulatorProgram.h"
+#include "emulator/Support.h"
 
 namespace vq371::emu::test {
 namespace {
@@ -58,15 +57,6 @@ Rgb readRgb(const fs::path& file) {
     if (!png_image_finish_read(&image, nullptr, rgb.dots.data(), 0, nullptr))
         throw std::runtime_error("cannot read " + file.string());
     return rgb;
-}
-
-int connectTo(std::uint16_t port, UniqueFd& socket) {
-    socket.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
 std::uint16_t portOf(const std::string& listening) {
@@ -214,8 +204,7 @@ TEST(JobRecordProgram, ExitAfterOneJobEndsTheRunWithItsRecordWritten) {
     const std::string listening = program.lineStartingWith("listening on ");
     ASSERT_NE(listening, "");
     {
-        UniqueFd socket;
-        ASSERT_EQ(connectTo(portOf(listening), socket), 0);
+        const UniqueFd socket = connectTo(portOf(listening));
         const std::string sent = std::string("\x1b@TOTAL 29,40\n\x1dV") + '\0'; // GS V 0
         ASSERT_EQ(::write(socket.get(), sent.data(), sent.size()),
                   static_cast<ssize_t>(sent.size()));
