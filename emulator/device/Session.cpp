@@ -21,6 +21,9 @@ void Session::feed(std::string_view bytes) {
     job_.received += bytes.size();
     job_.bytes.append(
         bytes.substr(0, std::min(bytes.size(), JobRecord::kMaxJobBytes - job_.bytes.size())));
+    // A change of state that came before these bytes is reported before they take effect, as
+    // a printer's sensors are, even when its port has not heard of the change yet.
+    sendAutomaticStatus();
     resume();
     if (held_.empty())
         held_ = print(bytes);
@@ -175,14 +178,18 @@ void Session::arrived(std::string_view bytes) {
 }
 
 void Session::stateChanged() {
-    if (automaticStatus_ != 0) {
-        std::string now = automaticStatus(controls_.state());
-        if (automaticStatusChanged(lastAutomatic_, now, automaticStatus_)) {
-            lastAutomatic_ = now;
-            send(std::move(now));
-        }
-    }
+    sendAutomaticStatus();
     resume();
+}
+
+void Session::sendAutomaticStatus() {
+    if (automaticStatus_ == 0)
+        return;
+    std::string now = automaticStatus(controls_.state());
+    if (automaticStatusChanged(lastAutomatic_, now, automaticStatus_)) {
+        lastAutomatic_ = now;
+        send(std::move(now));
+    }
 }
 
 std::string Session::answer(std::uint8_t n) {

@@ -90,6 +90,8 @@ public:
 
 private:
     void onEvent(const Event& event) override;
+    // Sends the automatic status when GS a enabled it for what changed since it was sent last.
+    void sendAutomaticStatus();
     // Parses bytes while the printer prints; returns those it stopped before.
     std::string_view print(std::string_view bytes);
     void parse(std::string_view bytes);
