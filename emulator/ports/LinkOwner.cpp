@@ -39,14 +39,14 @@ void writePid(int fd, const std::string& path) {
     const std::string text = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) != 0 ||
         ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-        throwErrno(("write " + path).c_str());
+        throwErrno("write " + path);
 }
 
 UniqueFd openLockFile(const std::string& path, int extraFlags) {
     // O_NOFOLLOW: in /tmp another user may have put a symlink where the lock file goes.
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0644));
     if (!fd)
-        throwErrno(("open " + path).c_str());
+        throwErrno("open " + path);
     return fd;
 }
 
@@ -63,7 +63,7 @@ LinkOwner::LinkOwner(const std::string& linkPath, bool takeOver) : lockPath_(lin
             return;
         }
         if (errno != EWOULDBLOCK)
-            throwErrno(("flock " + lockPath_).c_str());
+            throwErrno("flock " + lockPath_);
         if (!takeOver) {
             const long pid = ownerPid(fd.get());
             throw std::runtime_error(
@@ -77,13 +77,13 @@ LinkOwner::LinkOwner(const std::string& linkPath, bool takeOver) : lockPath_(lin
         ::unlink(aside.c_str());
         UniqueFd fresh = openLockFile(aside, O_EXCL);
         if (::flock(fresh.get(), LOCK_EX | LOCK_NB) != 0)
-            throwErrno(("flock " + aside).c_str());
+            throwErrno("flock " + aside);
         writePid(fresh.get(), aside);
         if (::rename(aside.c_str(), lockPath_.c_str()) != 0) {
             const int error = errno;
             ::unlink(aside.c_str());
             errno = error;
-            throwErrno(("rename to " + lockPath_).c_str());
+            throwErrno("rename to " + lockPath_);
         }
         lock_ = std::move(fresh);
         return;
