@@ -1,5 +1,6 @@
 // FreeType reads the faces' names and the revision their 'head' table carries.
 #include "emulator/render/FontInfo.h"
+#include "emulator/render/FreeTypeHandles.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -11,29 +12,18 @@
 
 namespace vq371::emu {
 
-namespace {
-
-struct LibraryDeleter {
-    void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
-};
-struct FaceDeleter {
-    void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-
-} // namespace
-
 std::vector<FontFace> describeFonts(const std::filesystem::path& fontDir) {
     FT_Library raw = nullptr;
     if (FT_Init_FreeType(&raw) != 0)
         throw std::runtime_error("FreeType cannot start");
-    const std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter> lib(raw);
+    const freetype::Library lib(raw);
     std::vector<FontFace> faces;
     for (const char* name : kFontFiles) {
         const std::filesystem::path file = fontDir / name;
         FT_Face opened = nullptr;
         if (FT_New_Face(raw, file.c_str(), 0, &opened) != 0)
             throw std::runtime_error("cannot load the font " + file.string());
-        const std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter> face(opened);
+        const freetype::Face face(opened);
         FontFace described{name, opened->family_name ? opened->family_name : "",
                            opened->style_name ? opened->style_name : "", ""};
         if (const auto* head =

@@ -1,5 +1,6 @@
 // FreeType rasterises each character once into its cell, centred, on a common baseline.
 #include "emulator/render/Glyphs.h"
+#include "emulator/render/FreeTypeHandles.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -15,14 +16,8 @@ namespace vq371::emu {
 
 namespace {
 
-struct LibraryDeleter {
-    void operator()(FT_Library lib) const { FT_Done_FreeType(lib); }
-};
-struct FaceDeleter {
-    void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-using Library = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
-using Face = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
+using freetype::Face;
+using freetype::Library;
 
 // A grey level from which a dot counts as burnt: the printer has no grey.
 constexpr unsigned char kBurnt = 80;
