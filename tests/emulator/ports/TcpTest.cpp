@@ -88,6 +88,11 @@ TEST(TcpPrinter, ClosesAClientThatNeverReadsItsAnswersAndServesTheNext) {
 // Out of descriptors, accept fails for as long as it lasts: the port says so once and tries
 // again after its pause, instead of spinning on a listener that stays readable.
 TEST(TcpPort, ReportsAFailedAcceptAndTriesAgainAfterAPause) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer runtime opens a pipe to check memory while it inspects an object's type, and
+    // with no descriptor left it takes every object for a corrupt one.
+    GTEST_SKIP() << "the sanitizer runtime needs the descriptors this test takes away";
+#endif
     Controls controls({}, {});
     Recorder recorder;
     Session session(controls, recorder, {&recorder.transcriber()});
