@@ -23,7 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::connectTo;
 using test::connectToLoopback;
-constexpr auto kPatience = 10s;
+// A deadline, not a measure: waits end as soon as the condition holds, and a loaded machine
+// running the sanitizers needs many seconds to answer the deaf client's million queries.
+constexpr auto kPatience = 60s;
 
 void sendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
