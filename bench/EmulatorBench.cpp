@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -279,7 +280,8 @@ double percentile(std::vector<double> values, double p) {
     if (values.empty())
         return 0;
     std::ranges::sort(values);
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    const auto at =
+        static_cast<std::size_t>(std::lround(p * static_cast<double>(values.size() - 1)));
     return values[at];
 }
 
@@ -306,6 +308,7 @@ void BM_CouponCrowdOverTcp(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         {
             std::vector<std::jthread> crowd;
+            crowd.reserve(kClients);
             for (int i = 0; i < kClients; ++i)
                 crowd.emplace_back([&] {
                     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -140,6 +140,7 @@ TEST(TcpPrinter, ServesEveryClientOfACrowdInItsTurn) {
                                "\n" + std::string(kPrinterStatus) + "\x1dV\x01");
     {
         std::vector<std::jthread> crowd;
+        crowd.reserve(kClients);
         for (int client = 0; client < kClients; ++client)
             crowd.emplace_back(printJobs, client);
     }

@@ -189,7 +189,7 @@ protected:
     }
 
     // Why a known gap keeps the check from passing; empty when none does.
-    std::string_view gapOf(Check check) const {
+    static std::string_view gapOf(Check check) {
         for (const KnownGap& gap : kKnownGaps)
             if (gap.fixture == GetParam() && gap.check == check)
                 return gap.why;
