@@ -26,7 +26,8 @@ namespace {
 
 const std::string kFixtures = VQ371_FIXTURES;
 
-enum class Check { NoUnknown, Symbols, Images, Text };
+// ColumnImages holds back only the ESC * images of a fixture; Images all of them.
+enum class Check { NoUnknown, Symbols, Images, ColumnImages, Text };
 
 // Why a check of a fixture cannot pass yet: a feature the printer is still waiting for, a
 // maker's own commands, or a fault of the library itself (see the fixtures' README). Each row
@@ -81,10 +82,10 @@ constexpr std::array kKnownGaps{
     KnownGap{"ebuf-perto", Check::Text, kMakerCommands},
     KnownGap{"epe3-receipt", Check::NoUnknown, kLibraryItalicWithParameter},
     KnownGap{"epe3-receipt", Check::Text, kAwaitsCodeTables},
-    KnownGap{"epe3-receipt", Check::Images, kLibraryLineSpacing36},
+    KnownGap{"epe3-receipt", Check::ColumnImages, kLibraryLineSpacing36},
     KnownGap{"tpe3-receipt", Check::NoUnknown, kLibraryItalicWithParameter},
     KnownGap{"tpe3-receipt", Check::Text, kMakerCodeTableNumbers},
-    KnownGap{"tpe3-receipt", Check::Images, kLibraryLineSpacing36},
+    KnownGap{"tpe3-receipt", Check::ColumnImages, kLibraryLineSpacing36},
     KnownGap{"ntp-daruma", Check::NoUnknown, kMakerCommands},
     KnownGap{"ntp-daruma", Check::Text, kMakerCommands},
     KnownGap{"ntp-brother", Check::NoUnknown, kMakerCommands},
@@ -241,6 +242,7 @@ TEST_P(GeneratorFixture, ReadsBackEverySymbolAsGiven) {
 TEST_P(GeneratorFixture, PrintsEveryImageDotForDotAsGiven) {
     if (const auto gap = gapOf(Check::Images); !gap.empty())
         GTEST_SKIP() << gap;
+    const std::string_view columnGap = gapOf(Check::ColumnImages);
     Laid laid;
     const emu::RenderedJob job = render(laid);
     std::size_t next = 0; // the next picture the page reports
@@ -261,6 +263,8 @@ TEST_P(GeneratorFixture, PrintsEveryImageDotForDotAsGiven) {
         const Laid::Picture& first = laid.pictures[next];
         next += bands;
         EXPECT_EQ(first.command, mode->command);
+        if (mode->command == "ESC *" && !columnGap.empty())
+            continue;
         // The picture's top left corner where the page put its first band, at the mode's scale.
         const emu::Image& page = job.pages.at(first.box.page).image;
         const int width = picture.width * mode->sx, height = picture.height * mode->sy;
@@ -270,13 +274,15 @@ TEST_P(GeneratorFixture, PrintsEveryImageDotForDotAsGiven) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const bool inked = page.at(first.box.x + x, first.box.y + y) < 128;
-                const bool given_ink = picture.at(x / mode->sx, y / mode->sy) < 128;
-                differing += inked != given_ink;
+                const bool givenInk = picture.at(x / mode->sx, y / mode->sy) < 128;
+                differing += inked != givenInk;
             }
         EXPECT_EQ(differing, 0) << "dots differing from the picture, at " << first.box.x << ","
                                 << first.box.y;
     }
     EXPECT_EQ(next, laid.pictures.size()) << "more images printed than given";
+    if (!columnGap.empty())
+        GTEST_SKIP() << "column images not compared: " << columnGap;
 }
 
 TEST_P(GeneratorFixture, PrintsEveryTextLineAsGiven) {
