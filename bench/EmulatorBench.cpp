@@ -1,5 +1,5 @@
-// Emulator speed: parser throughput on a recording of every console job, and how soon a status
-// query written to the terminal is answered.
+// Emulator speed: parser throughput on a recording of every console job, how soon a status
+// query written to the terminal is answered, and a crowd of TCP clients printing at once.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,14 +10,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ConsoleJobs.h"
 #include "emulator/doubles/Recorder.h"
 #include "emulator/doubles/TcpPrinter.h"
 #include "emulator/doubles/VirtualPrinter.h"
 #include "emulator/ports/PtyPort.h"
+#include "emulator/ports/TcpPort.h"
 #include "emulator/protocol/Parser.h"
 #include "emulator/record/Transcript.h"
 
@@ -229,5 +237,117 @@ void BM_ConsoleJobsOverTcp(benchmark::State& state) {
         static_cast<std::int64_t>(state.iterations() * recordedStream().size()));
 }
 BENCHMARK(BM_ConsoleJobsOverTcp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The printer's side of a crowd: when each cut was parsed and when its job ended.
+class CutToEnd : public SessionListener, public EventSink {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void onEvent(const Event& e) override {
+        if (e.cmd == Cmd::Cut || e.cmd == Cmd::FullCut || e.cmd == Cmd::PartialCut)
+            lastCut_ = Clock::now();
+    }
+    void received(std::string_view) override {}
+    void unknownAt(std::size_t) override {}
+    void jobEnded(const JobRecord&) override {
+        const auto now = Clock::now();
+        std::lock_guard lock(mutex_);
+        if (lastCut_)
+            latencies_.push_back(std::chrono::duration<double>(now - *lastCut_).count());
+        lastCut_.reset();
+        ++jobs_;
+        changed_.notify_all();
+    }
+
+    bool waitForJobs(std::size_t count, std::chrono::seconds timeout) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] { return jobs_ >= count; });
+    }
+    std::vector<double> latencies() {
+        std::lock_guard lock(mutex_);
+        return latencies_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Clock::time_point> lastCut_; // of the job being parsed, on the port's thread
+    std::vector<double> latencies_;
+    std::size_t jobs_ = 0;
+};
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::ranges::sort(values);
+    const auto at =
+        static_cast<std::size_t>(std::lround(p * static_cast<double>(values.size() - 1)));
+    return values[at];
+}
+
+// 50 clients connect at once and each sends the coupon and closes; the printer serves them one
+// at a time. jobs_per_s over the whole crowd; cut_to_end_p99_ms from the cut parsed to the
+// job-ended event, which everything shown of a job waits for; sent_to_closed_p99_ms from a
+// client's last byte to the printer closing its connection, its wait in the queue included.
+void BM_CouponCrowdOverTcp(benchmark::State& state) {
+    constexpr int kClients = 50;
+    std::string coupon;
+    for (const auto& job : samples::consoleJobs())
+        if (job.name == "Cupom Fiscal")
+            coupon = job.bytes;
+    Controls controls({}, {});
+    CutToEnd printer;
+    Session session(controls, printer, {&printer});
+    TcpPort port(session, controls, "127.0.0.1", 0);
+    std::mutex mutex;
+    std::vector<double> waited;
+    double seconds = 0;
+    std::size_t jobs = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            std::vector<std::jthread> crowd;
+            crowd.reserve(kClients);
+            for (int i = 0; i < kClients; ++i)
+                crowd.emplace_back([&] {
+                    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                    sockaddr_in address{};
+                    address.sin_family = AF_INET;
+                    address.sin_port = htons(port.port());
+                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    char end = 0;
+                    bool ok =
+                        fd >= 0 &&
+                        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                        writeAll(fd, coupon) && ::shutdown(fd, SHUT_WR) == 0;
+                    const auto sent = std::chrono::steady_clock::now();
+                    pollfd p{fd, POLLIN, 0};
+                    ok = ok && ::poll(&p, 1, 60000) == 1 && ::recv(fd, &end, 1, 0) == 0;
+                    const auto closed = std::chrono::steady_clock::now();
+                    if (fd >= 0)
+                        ::close(fd);
+                    std::lock_guard lock(mutex);
+                    failed = failed || !ok;
+                    waited.push_back(std::chrono::duration<double>(closed - sent).count());
+                });
+        }
+        jobs += kClients;
+        if (failed || !printer.waitForJobs(jobs, std::chrono::seconds(60))) {
+            state.SkipWithError("a client was not served");
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const std::vector<double> cutToEnd = printer.latencies();
+    if (cutToEnd.size() != jobs) {
+        state.SkipWithError("a coupon without its cut");
+        return;
+    }
+    state.counters["jobs_per_s"] = static_cast<double>(jobs) / seconds;
+    state.counters["cut_to_end_p99_ms"] = percentile(cutToEnd, 0.99) * 1000;
+    state.counters["sent_to_closed_p99_ms"] = percentile(waited, 0.99) * 1000;
+}
+BENCHMARK(BM_CouponCrowdOverTcp)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -121,6 +121,11 @@ void Session::endJob() {
     listener_.jobEnded(job_);
 }
 
+void Session::noteClosing(std::string why) {
+    if (jobOpen_)
+        job_.notes.push_back({job_.received, std::move(why)});
+}
+
 void Session::onEvent(const Event& event) {
     Event e = event;
     e.offset -= origin_;

@@ -83,6 +83,8 @@ public:
     // The writer closed the port or went quiet: reports the job. What the buffer still keeps
     // is lost, and noted.
     void endJob();
+    // The port closes the writer's connection: the job says why.
+    void noteClosing(std::string why);
 
     // The printer's state changed: sends an automatic status back when GS a enabled it for
     // what changed, then prints what the buffer kept if the printer prints again.

@@ -44,6 +44,11 @@ std::vector<std::string> Recorder::jobs() const {
     return jobs_;
 }
 
+std::vector<std::string> Recorder::notes() const {
+    std::lock_guard lock(mutex_);
+    return notes_;
+}
+
 bool Recorder::waitForJobs(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return jobs_.size() >= count; });
@@ -74,6 +79,8 @@ void Recorder::jobEnded(const JobRecord& job) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(job.bytes);
+        for (const Note& note : job.notes)
+            notes_.push_back(note.text);
     }
     changed_.notify_all();
 }

@@ -28,6 +28,8 @@ public:
     // The bytes of every finished job, in order.
     std::vector<std::string> jobs() const;
     bool waitForJobs(std::size_t count, std::chrono::milliseconds timeout) const;
+    // The notes of every finished job, in order: where the printer stopped, why a port closed.
+    std::vector<std::string> notes() const;
 
     void received(std::string_view bytes) override;
     void unknownAt(std::size_t offset) override;
@@ -44,6 +46,7 @@ private:
     std::vector<std::string> lines_;
     std::vector<std::size_t> unknown_;
     std::vector<std::string> jobs_;
+    std::vector<std::string> notes_;
     JobTranscript transcript_{[this](const Line& line) { transcribed(line); }};
 };
 

@@ -35,6 +35,10 @@ std::vector<std::string> TcpPrinter::jobs() const {
     return impl_->recorder.jobs();
 }
 
+std::vector<std::string> TcpPrinter::notes() const {
+    return impl_->recorder.notes();
+}
+
 bool TcpPrinter::waitForJobs(std::size_t count, std::chrono::milliseconds timeout) const {
     return impl_->recorder.waitForJobs(count, timeout);
 }

@@ -28,6 +28,8 @@ public:
     // The bytes of every finished job: one per connection, printed in the order they connected.
     std::vector<std::string> jobs() const;
     bool waitForJobs(std::size_t count, std::chrono::milliseconds timeout) const;
+    // The notes of every finished job, in order.
+    std::vector<std::string> notes() const;
     // Transcript lines of every finished or running job; offsets count from each job's start.
     std::vector<std::string> transcript() const;
     // Positions, in all bytes received over every connection, of the byte sequences the parser

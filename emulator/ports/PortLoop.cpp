@@ -11,6 +11,17 @@
 
 namespace vq371::emu {
 
+namespace {
+
+std::string idleClosing(std::chrono::milliseconds after) {
+    const std::string silence = after.count() % 1000 == 0
+                                    ? std::to_string(after.count() / 1000) + " s"
+                                    : std::to_string(after.count()) + " ms";
+    return "the writer sent nothing for " + silence + ": its connection is closed";
+}
+
+} // namespace
+
 PortLoop::PortLoop(Session& session, Controls& controls, std::string name, Report report)
     : session_(session), controls_(controls), name_(std::move(name)), report_(std::move(report)),
       wake_(::eventfd(0, EFD_CLOEXEC)), stateChanged_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -120,8 +131,10 @@ PortLoop::End PortLoop::serveLoop(Served& s) {
         if (fd < 0 || !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             if (!idleOver(s))
                 continue;
-            if (s.idle.closesLink)
+            if (s.idle.closesLink) {
+                session_.noteClosing(idleClosing(s.idle.after));
                 return End::Idle;
+            }
             session_.endJob();
             continue;
         }
@@ -183,6 +196,7 @@ std::optional<PortLoop::End> PortLoop::receive(Served& s, std::span<char> buffer
     s.lastByte = Clock::now();
     session_.feed(bytes);
     if (const std::string refusal = s.link.refusal(); !refusal.empty()) {
+        session_.noteClosing(refusal);
         report(Error(ErrorKind::Refused, name_, refusal));
         return End::Refused;
     }

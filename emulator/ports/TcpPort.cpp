@@ -33,7 +33,7 @@ UniqueFd listenOn(const std::string& host, std::uint16_t port) {
             ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
         const int on = 1;
         if (s && ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
-            ::bind(s.get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.get(), 8) == 0)
+            ::bind(s.get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(s.get(), SOMAXCONN) == 0)
             fd = std::move(s);
         else
             error = errno;
@@ -111,7 +111,8 @@ TcpPort::TcpPort(Session& session, Controls& controls, const std::string& host, 
                  std::chrono::milliseconds idleTimeout, PortLoop::Report report)
     : listener_(listenOn(host, port)), port_(boundPort(listener_.get())), idleTimeout_(idleTimeout),
       loop_(session, controls, "TCP port " + std::to_string(port_), std::move(report)) {
-    // While a client is served, the next ones are taken into the queue as they come.
+    // While a client is served, the next ones are taken into the queue as they come; while the
+    // queue is full the listener is left alone, and they wait in its backlog.
     loop_.alsoWatch([this] { return waiting_.size() < kMaxWaiting ? listener_.get() : -1; },
                     [this] { acceptClients(); });
     loop_.start([this] { serve(); });
@@ -146,11 +147,12 @@ void TcpPort::serve() {
     }
 }
 
-// Takes every pending connection into the queue. Running out of descriptors or memory is
-// reported and accepting pauses for a second, rather than spinning on a listener that stays
-// readable.
+// Takes pending connections into the queue while it has room; the rest stay in the listener's
+// backlog, connected, and are taken in their turn: a client is never closed for coming at a busy
+// time. Running out of descriptors or memory is reported and accepting pauses for a second,
+// rather than spinning on a listener that stays readable.
 void TcpPort::acceptClients() {
-    for (;;) {
+    while (waiting_.size() < kMaxWaiting) {
         UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!client) {
             const int error = errno;
@@ -167,12 +169,6 @@ void TcpPort::acceptClients() {
         const int sendBuffer = 16 * 1024;
         if (::setsockopt(client.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) != 0)
             loop_.report(Error(ErrorKind::Io, "setsockopt SO_SNDBUF", std::strerror(errno)));
-        if (waiting_.size() >= kMaxWaiting) {
-            loop_.report(Error(ErrorKind::Refused, {},
-                               "more than " + std::to_string(kMaxWaiting) +
-                                   " TCP clients wait for their turn: a new one is closed"));
-            continue;
-        }
         waiting_.push_back(std::move(client));
     }
 }

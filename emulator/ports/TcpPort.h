@@ -29,7 +29,8 @@ public:
 
     // Answers a client has not taken yet, at most; a client that lets more pile up is closed.
     static constexpr std::size_t kMaxUnsentAnswers = std::size_t{64} * 1024;
-    // Clients waiting for their turn, at most; later ones are closed at once.
+    // Clients taken into the queue, at most; later ones wait in the listener's backlog, which
+    // the kernel keeps, until there is room.
     static constexpr std::size_t kMaxWaiting = 64;
 
 private:

@@ -230,6 +230,9 @@ TEST_P(PortContract, ASilentWriterEndsItsJob) {
     ASSERT_TRUE(port.recorder.waitForJobs(1, kPatience));
     if (GetParam() == Kind::Tcp) {
         EXPECT_TRUE(writer->closedByPrinter()) << "the silent client is still connected";
+        EXPECT_EQ(port.recorder.notes(),
+                  std::vector<std::string>{"the writer sent nothing for 1 s: its connection is "
+                                           "closed"});
         port.connect()->write("de");
     } else {
         writer->write("de");

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -85,6 +86,74 @@ TEST(TcpPrinter, ClosesAClientThatNeverReadsItsAnswersAndServesTheNext) {
     asking.join();
     ASSERT_TRUE(served);
     EXPECT_EQ(printer.jobs()[1], "next");
+    EXPECT_EQ(printer.notes(),
+              std::vector<std::string>{"a client leaves 65536 bytes of answers unread: closed"});
+}
+
+// More clients than the queue holds, each printing several jobs at once: those past the queue
+// wait in the listener's backlog for their turn instead of being turned away.
+TEST(TcpPrinter, ServesEveryClientOfACrowdInItsTurn) {
+    constexpr int kClients = 100;
+    constexpr int kJobsEach = 10;
+    constexpr std::string_view kPrinterStatus = "\x10\x04\x01"; // DLE EOT 1
+    constexpr auto kTurn = 120s; // the last in the crowd waits for every job before it
+    TcpPrinter printer;
+
+    std::atomic<int> resets = 0, unanswered = 0, otherFailures = 0;
+    auto printJobs = [&](int client) {
+        for (int job = 0; job < kJobsEach; ++job) {
+            UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            if (!fd || connectToLoopback(fd.get(), printer.port()) != 0) {
+                ++(errno == ECONNRESET ? resets : otherFailures);
+                continue;
+            }
+            const std::string text =
+                "client " + std::to_string(client) + " job " + std::to_string(job) + "\n";
+            auto send = [&](std::string_view bytes) {
+                while (!bytes.empty()) {
+                    const ssize_t n = ::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                    if (n <= 0) {
+                        ++(errno == ECONNRESET || errno == EPIPE ? resets : otherFailures);
+                        return false;
+                    }
+                    bytes.remove_prefix(static_cast<std::size_t>(n));
+                }
+                return true;
+            };
+            if (!send(text) || !send(kPrinterStatus))
+                continue;
+            pollfd p{fd.get(), POLLIN, 0};
+            char answer = 0;
+            const int ready =
+                ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kTurn).count()));
+            const ssize_t got = ready == 1 ? ::recv(fd.get(), &answer, 1, 0) : -1;
+            if (got < 0 && errno == ECONNRESET)
+                ++resets;
+            else if (got != 1)
+                ++unanswered;
+            else
+                send("\x1dV\x01"); // the cut, after the answer was read
+        }
+    };
+    std::vector<std::string> expected;
+    for (int client = 0; client < kClients; ++client)
+        for (int job = 0; job < kJobsEach; ++job)
+            expected.push_back("client " + std::to_string(client) + " job " + std::to_string(job) +
+                               "\n" + std::string(kPrinterStatus) + "\x1dV\x01");
+    {
+        std::vector<std::jthread> crowd;
+        crowd.reserve(kClients);
+        for (int client = 0; client < kClients; ++client)
+            crowd.emplace_back(printJobs, client);
+    }
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_EQ(otherFailures, 0);
+    ASSERT_TRUE(printer.waitForJobs(expected.size(), kPatience));
+    std::vector<std::string> printed = printer.jobs();
+    std::ranges::sort(printed);
+    std::ranges::sort(expected);
+    EXPECT_EQ(printed, expected);
 }
 
 // Out of descriptors, accept fails for as long as it lasts: the port says so once and tries

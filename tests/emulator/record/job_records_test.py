@@ -78,8 +78,10 @@ class JobRecords(unittest.TestCase):
                         self.assertTrue((Path(work) / "out" / page["file"]).is_file())
 
     def test_fixtures_carry_the_generators_texts_symbols_and_images(self):
-        fixtures = sorted(FIXTURES.glob("*.bin"))
-        self.assertEqual(len(fixtures), 4)
+        # The four whose manifests count the images' ink; the others are checked dot for dot by
+        # the renderer's tests.
+        fixtures = [FIXTURES / f"{name}.bin"
+                    for name in ("ntp-receipt", "ntp-symbols", "rpe-receipt", "rpe-symbols")]
         for fixture in fixtures:
             manifest = json.loads(fixture.with_suffix(".json").read_text())
             with self.subTest(fixture=fixture.name), tempfile.TemporaryDirectory() as work:
