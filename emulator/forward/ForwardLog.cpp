@@ -148,11 +148,18 @@ void ForwardLog::onEvent(const Event& event) {
 
 std::string ForwardLog::decode(std::string_view bytes) {
     std::string out;
-    const auto add = [&out](const std::string& item) { out += (out.empty() ? "" : "; ") + item; };
+    // A printer that babbles must not fill the memory with meanings: past the cap, "…".
+    const auto add = [&out](const std::string& item) {
+        if (out.size() < kMaxMeaning)
+            out += (out.empty() ? "" : "; ") + item;
+        else if (out.compare(out.size() - 3, 3, "…") != 0)
+            out += "; …";
+    };
     while (!bytes.empty()) {
         if (!partText_.empty()) {
             const std::size_t end = bytes.find('\0');
-            partText_.append(bytes.substr(0, std::min(end, kMaxAnswerBytes)));
+            const std::size_t room = kMaxAnswerBytes - std::min(kMaxAnswerBytes, partText_.size());
+            partText_.append(bytes.substr(0, std::min(end, room)));
             if (end == std::string_view::npos)
                 return out.empty() ? "(text goes on)" : out;
             add("GS I " + std::to_string(textAsked_) + ": '" + partText_.substr(1) + "'");

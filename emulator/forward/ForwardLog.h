@@ -52,7 +52,8 @@ public:
     using Clock = ForwardedJob::Clock;
     static constexpr std::size_t kMaxChunks = 4096;
     static constexpr std::size_t kMaxAnswers = 4096;
-    static constexpr std::size_t kMaxAnswerBytes = 256; // kept of each answer
+    static constexpr std::size_t kMaxAnswerBytes = 256; // kept of each answer, and of a GS I text
+    static constexpr std::size_t kMaxMeaning = 512;     // characters of an answer's meaning
 
     // The software's bytes, handed on to the printer.
     void handedOn(std::size_t bytes, Clock::time_point now);
