@@ -74,7 +74,7 @@ public:
 
 private:
     void serve() {
-        std::vector<char> buffer(64 * 1024);
+        std::vector<char> buffer(std::size_t{64} * 1024);
         while (!stop_) {
             UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!client)
@@ -125,6 +125,7 @@ public:
                                          "--forward",
                                          "tcp:127.0.0.1:" + std::to_string(printer)};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -211,9 +212,9 @@ void BM_ChunkRoundTrip(benchmark::State& state) {
         microseconds.push_back(
             std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    std::nth_element(microseconds.begin(), microseconds.begin() + microseconds.size() / 2,
-                     microseconds.end());
-    state.counters["median_us"] = microseconds[microseconds.size() / 2];
+    const auto middle = microseconds.begin() + static_cast<std::ptrdiff_t>(microseconds.size() / 2);
+    std::nth_element(microseconds.begin(), middle, microseconds.end());
+    state.counters["median_us"] = *middle;
     state.SetLabel(state.range(0) ? "through the emulator" : "direct");
 }
 BENCHMARK(BM_ChunkRoundTrip)->ArgsProduct({{0, 1}, {64, 1024}})->Iterations(2000);
@@ -257,7 +258,7 @@ void BM_PeakMemoryToASlowPrinter(benchmark::State& state) {
     const std::string chunk = receiptText(std::size_t{1} << 20);
     long peak = 0;
     for (auto _ : state) {
-        LoopbackPrinter printer(false, 32 * 1024);
+        LoopbackPrinter printer(false, std::size_t{32} * 1024);
         ForwardingEmulator emulator(printer.port());
         {
             const UniqueFd client = connectTo(emulator.port());

@@ -44,8 +44,12 @@ template <std::size_t N> std::string bits(std::uint8_t b, const Bit (&table)[N])
     return out.empty() ? "nothing to report" : out;
 }
 
+double milliseconds(Clock::duration span) {
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
 double msSince(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
+    return milliseconds(to - from);
 }
 
 std::string stamp(char direction, std::optional<double> ms) {
@@ -283,7 +287,7 @@ std::vector<std::string> forwardedTranscript(const std::vector<Line>& lines,
         std::string delays = "-- answer delays:";
         for (std::size_t i = 0; i < job.answers.size() && i < 32; ++i) {
             char one[32];
-            std::snprintf(one, sizeof one, " %.3f ms", job.answers[i].delay.count() / 1000.0);
+            std::snprintf(one, sizeof one, " %.3f ms", milliseconds(job.answers[i].delay));
             delays += (i ? "," : "") + std::string(one);
         }
         if (job.answers.size() > 32)
@@ -299,7 +303,7 @@ Json forwardedJson(const std::string& target, const ForwardedJob& job) {
     for (const ForwardedJob::Answer& a : job.answers)
         answers.push_back({{"offset", a.after},
                            {"ms", msSince(start, a.at)},
-                           {"delay_ms", a.delay.count() / 1000.0},
+                           {"delay_ms", milliseconds(a.delay)},
                            {"bytes", hex(a.bytes)},
                            {"meaning", a.meaning}});
     Json forward{{"target", target},

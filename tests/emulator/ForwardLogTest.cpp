@@ -26,16 +26,16 @@ std::vector<DecodeCase> decodeCases() {
     return {
         {"LidOpenAndPaperEnd",
          {{Cmd::StatusQuery, 2}},
-         {"\x36"},
+         {std::string{'\x36'}},
          {"DLE EOT 2: 36 (lid open, stopped at the paper end)"}},
-        {"PaperOut", {{Cmd::StatusQuery, 4}}, {"\x72"}, {"DLE EOT 4: 72 (paper out)"}},
+        {"PaperOut", {{Cmd::StatusQuery, 4}}, {std::string{'\x72'}}, {"DLE EOT 4: 72 (paper out)"}},
         {"DrawerAndOffline",
          {{Cmd::StatusQuery, 1}},
          {"\x1E"},
          {"DLE EOT 1: 1E (drawer pin 3 high, off-line)"}},
         {"NotAStatusByte",
          {{Cmd::StatusQuery, 3}},
-         {"\x7B"},
+         {std::string{'\x7B'}},
          {"DLE EOT 3: 7B (not a status byte)"}},
         {"TwoAnswersInOneRead",
          {{Cmd::StatusQuery, 1}, {Cmd::TransmitStatus, 1}},
@@ -124,8 +124,8 @@ TEST(ForwardLog, TheTranscriptInterleavesBothDirectionsInOrder) {
         "←      3.000 ms       5  12 — DLE EOT 2: 12 (nothing to report)",
         "→     10.000 ms       5  TEXT 'abcd'",
         "                      5  a note of the session",
-        "-- forwarded 7 of 9 bytes: 12.000 ms from the software's first byte to the printer's "
-        "last accepted byte",
+        std::string("-- forwarded 7 of 9 bytes: 12.000 ms from the software's first byte to the ") +
+            "printer's last accepted byte",
         "-- answer delays: 2.000 ms",
     };
     EXPECT_EQ(got, expected);

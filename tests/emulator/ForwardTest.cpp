@@ -180,7 +180,7 @@ TEST(Forward, ASlowPrinterHoldsTheSoftware) {
     ASSERT_NE(port, 0);
 
     const UniqueFd client = connectTo(port);
-    const std::string chunk(64 * 1024, 'x');
+    const std::string chunk(std::size_t{64} * 1024, 'x');
     constexpr std::size_t kOffered = std::size_t{64} << 20;
     std::size_t taken = 0;
     // Until the client's writes stop going through for a second, or all was taken.
