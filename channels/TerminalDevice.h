@@ -32,6 +32,9 @@ public:
 
     const std::string& path() const { return path_; }
     bool isTerminal() const { return former_.has_value(); }
+    // The open, non-blocking descriptor, for a caller that polls it beside others; the device
+    // keeps it.
+    int fd() const { return fd_; }
 
     // Each throws IoError when the deadline passes, the interrupt is raised or the device is gone;
     // a failed or interrupted write leaves the line stalled, so the close drops the rest.

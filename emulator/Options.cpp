@@ -36,6 +36,17 @@ Ports (without either, --pty /tmp/vq371):
                            printed pages (job-NNNN-MM.png, one per cut) to DIR,
                            numbered after the jobs DIR already holds
   --no-json                leave the job records (job-NNNN.json) out
+Between the software and a real printer:
+  --forward TARGET         pass every byte the port receives on to the printer at
+                           TARGET as it arrives, and its answers back, unchanged:
+                           tcp:HOST:PORT (a connection per client), a serial device
+                           with the console's settings (/dev/ttyUSB0?baud=115200+
+                           flow=hard) or another character device (/dev/usb/lp0).
+                           The emulator answers nothing itself; it still transcribes
+                           and draws the jobs, with both directions and their times.
+                           Serves one port; status 1 when TARGET cannot be reached
+  --forward-retry          TARGET unreachable at start: try again every second,
+                           each reason on standard error
 Checks, for automated tests:
   --expect DIR|FILE.png    compare each job's pages with the PNG files of DIR in name
                            order (or with FILE.png for one-page jobs); one line a page,
@@ -270,6 +281,12 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (!hasNext)
                 bad("--timeout needs a number of seconds");
             o.timeoutS = number("--timeout", args[++i], 1, 86400);
+        } else if (arg == "--forward") {
+            if (i + 1 >= args.size())
+                bad("--forward needs a printer: tcp:HOST:PORT or a device");
+            o.forward = args[++i];
+        } else if (arg == "--forward-retry") {
+            o.forwardRetry = true;
         } else if (arg == "--window") {
             o.window = true;
         } else if (arg == "--no-answer") {
@@ -290,6 +307,10 @@ Options parseOptions(const std::vector<std::string>& args) {
         bad("--expect needs --out, where the pages and their diff pictures go");
     if (o.updateExpected && !o.expect)
         bad("--update-expected needs --expect, the goldens to write");
+    if (o.forward && (o.render || (o.ptyLink && o.listen)))
+        bad("--forward serves one port: --pty or --listen");
+    if (o.forwardRetry && !o.forward)
+        bad("--forward-retry needs --forward");
     if (!o.ptyLink && !o.listen && !o.render)
         o.ptyLink = kDefaultPtyLink;
     return o;

@@ -40,6 +40,9 @@ struct Options {
     std::size_t exitAfter = 0;         // end after this many jobs; 0: never
     int timeoutS = 0;                  // end after this many seconds; 0: never
     bool strict = false;               // unknown sequences and warnings fail the run
+    // A real printer the port's bytes go on to, and whether to wait for it at start.
+    std::optional<std::string> forward;
+    bool forwardRetry = false;
     PrinterState state;
     Faults faults;
     bool help = false;

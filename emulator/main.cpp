@@ -21,6 +21,8 @@
 
 #include "emulator/Options.h"
 #include "emulator/device/Session.h"
+#include "emulator/forward/ForwardLog.h"
+#include "emulator/forward/PrinterRelay.h"
 #include "emulator/ports/LinkOwner.h"
 #include "emulator/ports/PtyPort.h"
 #include "emulator/ports/TcpPort.h"
@@ -99,19 +101,25 @@ public:
         : settings_(std::move(settings)),
           count_(settings_.dir.empty() ? 0 : lastJobNumber(settings_.dir)) {}
 
+    // forwarded: what passed to and from the printer behind, when there is one.
     void write(const std::string& port, const std::string& portKind, const JobRecord& job,
                TranscribedJob transcribed, const RenderedJob& printed, Json items,
-               std::size_t droppedItems) {
+               std::size_t droppedItems, const ForwardedJob* forwarded = nullptr,
+               const std::string& forwardTarget = {}) {
         std::vector<Note>& notes = transcribed.notes;
         notes.insert(notes.end(), job.notes.begin(), job.notes.end());
         notes.insert(notes.end(), printed.notes.begin(), printed.notes.end());
+        if (forwarded)
+            notes.insert(notes.end(), forwarded->notes.begin(), forwarded->notes.end());
         std::lock_guard lock(mutex_);
         ++count_;
         const std::filesystem::path& dir = settings_.dir;
         std::string text = "== job " + std::to_string(count_) + " on " + port + ": " +
                            std::to_string(job.received) + " bytes, " + std::to_string(job.unknown) +
                            " unknown ==\n";
-        for (const std::string& line : withNotes(transcribed.lines, notes))
+        for (const std::string& line :
+             forwarded ? forwardedTranscript(transcribed.lines, notes, *forwarded)
+                       : withNotes(transcribed.lines, notes))
             text += line + "\n";
         std::vector<std::string> pageFiles;
         for (std::size_t i = 0; i < printed.pages.size() && !dir.empty(); ++i)
@@ -123,9 +131,11 @@ public:
                 text += (i ? " " : ": ") + pageFiles[i];
             text += "\n";
         }
-        const Json record = jobJson({count_, portKind, settings_.paperDots, settings_.fonts,
-                                     pageFiles, job.received, job.unknown, droppedItems},
-                                    std::move(items), printed, notes);
+        Json record = jobJson({count_, portKind, settings_.paperDots, settings_.fonts, pageFiles,
+                               job.received, job.unknown, droppedItems},
+                              std::move(items), printed, notes);
+        if (forwarded)
+            record["forward"] = forwardedJson(forwardTarget, *forwarded);
         // Files first: whoever reads the output finds them written.
         if (!dir.empty()) {
             char name[32];
@@ -205,7 +215,17 @@ public:
     }
     // The session's sinks, in the order they take each event: the record after the printout,
     // so that a feed or cut comes after the line it prints.
-    std::vector<EventSink*> sinks() { return {&transcript_, &printout_, &record_}; }
+    std::vector<EventSink*> sinks() {
+        std::vector<EventSink*> all{&transcript_, &printout_, &record_};
+        if (forward_)
+            all.push_back(forward_);
+        return all;
+    }
+    // The port's bytes go on to a real printer: its traffic joins each job. Before sinks().
+    void forwardTo(ForwardLog& log, std::string target) {
+        forward_ = &log;
+        forwardTarget_ = std::move(target);
+    }
     // A TCP port is named once it listens, and it may take a job from that moment on.
     void rename(std::string port) {
         std::lock_guard lock(mutex_);
@@ -219,9 +239,12 @@ public:
         TranscribedJob transcribed = transcript_.endJob(job.received);
         const RenderedJob printed = printout_.endJob();
         Json items = record_.endJob();
+        std::optional<ForwardedJob> forwarded;
+        if (forward_)
+            forwarded = forward_->endJob();
         std::lock_guard lock(mutex_);
         out_.write(port_, kind_, job, std::move(transcribed), printed, std::move(items),
-                   record_.droppedItems());
+                   record_.droppedItems(), forwarded ? &*forwarded : nullptr, forwardTarget_);
     }
 
 private:
@@ -232,6 +255,8 @@ private:
     JobTranscript transcript_;
     Printout printout_;
     JobJsonRecorder record_;
+    ForwardLog* forward_ = nullptr;
+    std::string forwardTarget_;
 };
 
 // Prints a captured stream as one job; 1 when it cannot be read, its output not written or a
@@ -365,6 +390,26 @@ int servePorts(const Options& options, int stopFd, const char* program) {
         // The jobs asked for have come: the stop signal ends the run as an operator would.
         outSettings.enough = [] { ::kill(::getpid(), SIGTERM); };
         JobOutput output(std::move(outSettings));
+        // The real printer behind the one port, when asked for; it outlives the port.
+        std::optional<ForwardLog> forwardLog;
+        std::optional<PrinterRelay> relay;
+        if (options.forward) {
+            forwardLog.emplace();
+            relay.emplace(parseForwardTarget(*options.forward), *forwardLog,
+                          [](const std::string& line) {
+                              std::cerr << "vq371-emulator: " << line << std::endl;
+                          });
+            // Tries again after a second, unless a stop signal came meanwhile.
+            const auto pause = [stopFd] {
+                pollfd stopping{stopFd, POLLIN, 0};
+                return ::poll(&stopping, 1, 1000) == 0;
+            };
+            relay->reach(options.forwardRetry ? std::function<bool()>(pause) : nullptr);
+        }
+        const auto forward = [&](PortLog& log) {
+            if (relay)
+                log.forwardTo(*forwardLog, *options.forward);
+        };
         std::optional<PortLog> ptyLog, tcpLog;
         std::optional<Session> ptySession, tcpSession;
         std::optional<LinkOwner> linkOwner; // outlives the pty, whose link it guards
@@ -374,7 +419,9 @@ int servePorts(const Options& options, int stopFd, const char* program) {
         if (options.listen) {
             const std::string host = options.listen->host;
             tcpLog.emplace(output, "tcp", "tcp", glyphs, settings, observer("tcp"));
+            forward(*tcpLog);
             tcpSession.emplace(controls, *tcpLog, tcpLog->sinks(), &*tcpLog);
+            tcpSession->relayTo(relay ? &*relay : nullptr);
             tcpSession->setBuffer(options.bufferBytes);
             tcp.emplace(*tcpSession, controls, host, options.listen->port,
                         std::chrono::seconds(options.idleTimeoutS));
@@ -386,7 +433,9 @@ int servePorts(const Options& options, int stopFd, const char* program) {
             linkOwner.emplace(*options.ptyLink, options.replace);
             ptyLog.emplace(output, *options.ptyLink, "pty", glyphs, settings,
                            observer(*options.ptyLink));
+            forward(*ptyLog);
             ptySession.emplace(controls, *ptyLog, ptyLog->sinks(), &*ptyLog);
+            ptySession->relayTo(relay ? &*relay : nullptr);
             ptySession->setBuffer(options.bufferBytes);
             pty.emplace(*ptySession, controls, *options.ptyLink,
                         SerialLine{options.baud, options.bufferBytes});

@@ -206,7 +206,7 @@ std::string Session::answer(std::uint8_t n) {
 
 std::string Session::send(std::string bytes) {
     const Faults faults = controls_.faults();
-    if (bytes.empty() || faults.noAnswer || !reply_)
+    if (bytes.empty() || faults.noAnswer || !reply_ || relay_)
         return {};
     if (faults.answerDelayMs > 0 && !controls_.delay(faults.answerDelayMs))
         return {};

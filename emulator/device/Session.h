@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/device/PrinterState.h"
+#include "emulator/device/Relay.h"
 #include "emulator/protocol/Parser.h"
 
 namespace vq371::emu {
@@ -65,6 +66,11 @@ public:
     // a printer's are when nobody is connected.
     void answerTo(Reply reply) { reply_ = std::move(reply); }
 
+    // A real printer behind this one (set before its port serves): the port sends the bytes
+    // on to it, and its answers replace the session's own.
+    void relayTo(Relay* relay) { relay_ = relay; }
+    Relay* relay() const { return relay_; }
+
     // Bytes that reached the printer, before the parser takes them: real-time queries among
     // them are answered at once, even inside another command's data and however full the
     // printer's buffer, as a printer does. The parser must then take exactly these bytes, in
@@ -116,6 +122,7 @@ private:
     std::string held_;     // taken while the printer did not print, not yet parsed
     bool stopped_ = false; // since the last note of a stop
     Reply reply_;
+    Relay* relay_ = nullptr;
     bool jobOpen_ = false;
     std::size_t origin_ = 0; // the parser's offset of the job's first byte
     JobRecord job_;

@@ -100,8 +100,13 @@ PortLoop::Woke PortLoop::wait(int fd, int timeoutMs) {
 PortLoop::End PortLoop::serve(Link& link, const IdleRule& idle, HangupCounter& taken,
                               LinePacer* pacer) {
     Served s{link, idle, taken, pacer, Clock::now()};
+    Relay* relay = session_.relay();
+    if (relay && !relay->open())
+        return End::Refused;
     session_.answerTo([&link](std::string_view bytes) { link.write(bytes); });
     const End end = serveLoop(s);
+    if (relay)
+        relay->close();
     // A job the printer keeps outlives its writer: the next writer's bytes join it, or it ends
     // once printed, while the port waits.
     if (end != End::Ended || !session_.holding())
@@ -116,16 +121,20 @@ PortLoop::End PortLoop::serveLoop(Served& s) {
         if (const auto end = pace(s))
             return *end;
         holdWriter(s);
-        const bool room = s.pacer ? s.pacer->room() > 0 : session_.room() > 0;
-        const int fd = s.writerGone || s.hangingUp || !room ? -1 : s.link.fd();
-        std::array<pollfd, 4> fds{};
+        const int fd = s.writerGone || s.hangingUp || room(s) == 0 ? -1 : s.link.fd();
+        std::array<pollfd, 5> fds{};
         fds[2] = {fd, static_cast<short>(POLLIN | (s.link.unsent() ? POLLOUT : 0)), 0};
         fds[3] = {watchedFd_ ? watchedFd_() : -1, POLLIN, 0};
+        const Relay* relay = session_.relay();
+        fds[4] = {relay ? relay->fd() : -1, relay ? relay->events() : short{0}, 0};
         bool stopped = false;
         if (poll(fds, timeoutMs(s), stopped) < 0)
             return stopped ? End::Stopped : End::Failed;
         if (fds[3].fd >= 0 && fds[3].revents)
             watchedReady_();
+        if (fds[4].fd >= 0 && fds[4].revents)
+            if (const auto end = relayReady(s, fds[4].revents))
+                return *end;
         if (fds[2].revents & POLLOUT)
             s.link.flush();
         if (fd < 0 || !(fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -161,9 +170,31 @@ std::optional<PortLoop::End> PortLoop::pace(Served& s) {
     // printed what it keeps.
     if (s.hangingUp)
         return session_.holding() ? std::nullopt : std::optional(End::HungUp);
-    if (s.writerGone)
+    // A writer that left ends once the printer behind has taken its bytes.
+    if (s.writerGone && !(session_.relay() && session_.relay()->waiting()))
         return End::Ended;
     return std::nullopt;
+}
+
+std::optional<PortLoop::End> PortLoop::relayReady(Served& s, short revents) {
+    Relay& relay = *session_.relay();
+    const bool waited = relay.waiting();
+    relay.ready(revents, [&s](std::string_view answer) { s.link.write(answer); });
+    if (!relay.gone().empty()) {
+        // The software must not think its bytes printed: its connection goes too.
+        report(Error(ErrorKind::Io, name_, "the printer went away: " + relay.gone()));
+        return End::HungUp;
+    }
+    // The printer's pace is the writer's: idling counts from the last byte it took.
+    if (waited && !relay.waiting())
+        s.lastByte = Clock::now();
+    return pace(s);
+}
+
+std::size_t PortLoop::room(const Served& s) const {
+    const std::size_t own = s.pacer ? s.pacer->room() : session_.room();
+    const Relay* relay = session_.relay();
+    return relay ? std::min(own, relay->room()) : own;
 }
 
 void PortLoop::holdWriter(Served& s) {
@@ -174,7 +205,7 @@ void PortLoop::holdWriter(Served& s) {
 }
 
 std::optional<PortLoop::End> PortLoop::receive(Served& s, std::span<char> buffer) {
-    const std::size_t most = std::min(s.pacer ? s.pacer->room() : session_.room(), buffer.size());
+    const std::size_t most = std::min(room(s), buffer.size());
     const Link::Read read = s.link.read(buffer.first(most));
     if (read.got == Link::Got::None)
         return std::nullopt;
@@ -187,6 +218,8 @@ std::optional<PortLoop::End> PortLoop::receive(Served& s, std::span<char> buffer
     }
     std::string_view bytes(buffer.data(), read.size);
     s.hangingUp = s.taken.take(bytes, controls_.faults().hangupAfter);
+    if (Relay* relay = session_.relay())
+        relay->send(bytes);
     session_.arrived(bytes);
     if (s.pacer) {
         if (const auto xoff = s.pacer->arrive(bytes); !xoff.empty())
@@ -206,7 +239,8 @@ std::optional<PortLoop::End> PortLoop::receive(Served& s, std::span<char> buffer
 
 int PortLoop::timeoutMs(const Served& s) const {
     // Silence ends no job the printer itself holds up: the state change wakes the loop.
-    if (session_.holding())
+    // Nor does a printer behind that has not taken the bytes yet: its own pace decides.
+    if (session_.holding() || (session_.relay() && session_.relay()->waiting()))
         return -1;
     if (s.pacer && !s.pacer->empty())
         return LinePacer::kTickMs;

@@ -116,6 +116,9 @@ private:
     // XOFF when the session's buffer is full, XON when it has room again.
     void holdWriter(Served& s);
     std::optional<End> receive(Served& s, std::span<char> buffer);
+    // The relay's printer was ready: its answers to the writer; an end once it is gone.
+    std::optional<End> relayReady(Served& s, short revents);
+    std::size_t room(const Served& s) const;
     int timeoutMs(const Served& s) const;
     bool idleOver(const Served& s) const;
     std::optional<End> fail(const char* what, int reason);

@@ -22,7 +22,7 @@ using Json = nlohmann::ordered_json;
 
 namespace vq371::emu {
 
-inline constexpr int kJobRecordVersion = 1;
+inline constexpr int kJobRecordVersion = 2;
 
 // Collects a job's items as the session's sink (feeds, drawer pulses, status answers, unknown
 // bytes) and as the receipt's layout listener (text runs, symbols, images, cuts). Up to

@@ -5,6 +5,7 @@ docs/job-record.schema.json, and carrying what was sent (the texts and symbol da
 Run by ctest with: EMULATOR, CORPUS_TOOL (writes the console's jobs), FIXTURES, SCHEMA."""
 import json
 import os
+import socket
 import subprocess
 import tempfile
 import unittest
@@ -135,6 +136,43 @@ class JobRecords(unittest.TestCase):
         self.assertFalse(self.validator.is_valid(broken))
         del broken["summary"]
         self.assertFalse(self.validator.is_valid(broken))
+
+    def test_a_forwarded_job_records_the_printers_answers(self):
+        """A job passed on to another emulator standing for the real printer."""
+        with tempfile.TemporaryDirectory() as scratch:
+            out = Path(scratch) / "out"
+            printer = subprocess.Popen([EMULATOR, "--listen", "127.0.0.1:0", "--drawer", "open",
+                                        "--no-json"],
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            try:
+                printer_port = printer.stdout.readline().rsplit(":", 1)[1].strip()
+                forwarding = subprocess.Popen(
+                    [EMULATOR, "--listen", "127.0.0.1:0", "--out", str(out), "--exit-after", "1",
+                     "--forward", "tcp:127.0.0.1:" + printer_port],
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                port = int(forwarding.stdout.readline().rsplit(":", 1)[1])
+                with socket.create_connection(("127.0.0.1", port), timeout=10) as client:
+                    answers = b""
+                    # Each query waits for its answer, so each is one answer of the record.
+                    for query, size in ((b"\x1b@\x1dI\x43", 8), (b"\x10\x04\x01", 1),
+                                        (b"TOTAL 29,40\n\x1d\x56\x00", 0)):
+                        client.sendall(query)
+                        while len(answers) < size:
+                            answers += client.recv(64)
+                        answers = b""
+                self.assertEqual(forwarding.wait(timeout=30), 0)
+            finally:
+                printer.kill()
+                printer.wait()
+            record = json.loads((out / "job-0001.json").read_text())
+        self.check_schema(record)
+        self.assertEqual(2, record["version"])
+        forward = record["forward"]
+        self.assertEqual(forward["bytes_received"], forward["bytes_accepted"])
+        self.assertEqual([(5, "5F 56 51 2D 33 37 31 00", "GS I 67: 'VQ-371'"),
+                          (8, "12", "DLE EOT 1: 12 (nothing to report)")],
+                         [(a["offset"], a["bytes"], a["meaning"]) for a in forward["answers"]])
+        self.assertEqual(["TOTAL 29,40"], printed_lines(record))
 
 
 if __name__ == "__main__":
