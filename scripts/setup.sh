@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev libgl-dev qt6-translations-l10n
     libcups2-dev cups cups-client cups-bsd
     libgtest-dev libgmock-dev libbenchmark-dev
-    libqrencode-dev libzint-dev libzxing-dev libpng-dev libfreetype-dev nlohmann-json3-dev
+    libqrencode-dev libzint-dev libzxing-dev libpng-dev libfreetype-dev nlohmann-json3-dev libcpp-httplib-dev
     python3 python3-jsonschema jq
     clang libclang-rt-14-dev clang-tidy
     xvfb x11-utils imagemagick fonts-dejavu-core
