@@ -1,6 +1,7 @@
 // vq371-emulator: a virtual VQ-371 on a pseudo-terminal and/or raw TCP, controlled from stdin,
 // drawing what it prints to PNG files and, if asked, in a window.
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -366,6 +367,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+
+    // Each port's thread would otherwise get a heap of its own, which keeps the pages it freed
+    // (the renderer asks for that): twenty printers would hold twenty such heaps.
+    ::mallopt(M_ARENA_MAX, 2);
 
     // Blocked before any thread starts, so that they reach only the signalfd below.
     sigset_t stopSignals;
