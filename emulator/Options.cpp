@@ -376,7 +376,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--http-token-file") {
             if (!hasNext)
                 bad("--http-token-file needs a file");
-            const std::string file = args[++i];
+            const std::string& file = args[++i];
             const std::string text = smallFile("--http-token-file", file);
             o.httpToken = text.substr(0, text.find_first_of("\r\n"));
             if (o.httpToken.empty())

@@ -76,7 +76,7 @@ PrinterOptions parsePrinter(std::string_view text, const PrinterOptions& default
 // The printers of a configuration file, on the defaults given:
 //   {"printers": [{"name": "kitchen", "listen": "127.0.0.1:9101", "paper": 58, "table": 0}]}
 // with the keys of --printer. Throws std::invalid_argument.
-std::vector<PrinterOptions> parseConfig(std::string_view json, const PrinterOptions& defaults);
+std::vector<PrinterOptions> parseConfig(std::string_view text, const PrinterOptions& defaults);
 
 // Applies one control line: an option's name without dashes and its value ("lid open",
 // "answer-delay 600", "no-answer off", "hangup-after never"). Throws std::invalid_argument.

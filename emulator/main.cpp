@@ -267,6 +267,7 @@ int servePorts(const Options& options, int stopFd, const char* program) {
         }
         if (options.http) {
             std::vector<Printer*> served;
+            served.reserve(printers.size());
             for (const auto& printer : printers)
                 served.push_back(printer.get());
             service.emplace(served, HttpSettings{.host = options.http->host,

@@ -12,7 +12,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -41,7 +40,7 @@ void answerError(httplib::Response& res, int status, const std::string& message)
 }
 
 std::string iso8601(std::int64_t unixMs) {
-    const std::time_t seconds = static_cast<std::time_t>(unixMs / 1000);
+    const auto seconds = static_cast<std::time_t>(unixMs / 1000);
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);
     char text[40];
@@ -342,7 +341,7 @@ void HttpService::route() {
             return answerError(res, 404, "no printer is named '" + req.matches[1].str() + "'");
         const ordered_json body = ordered_json::parse(req.body, nullptr, false);
         if (!body.is_object() || body.empty())
-            return answerError(res, 400, "expected a JSON object such as {\"lid\": \"open\"}");
+            return answerError(res, 400, R"(expected a JSON object such as {"lid": "open"})");
         Controls& controls = printer->controls();
         PrinterState state = controls.state();
         Faults faults = controls.faults();
@@ -355,7 +354,7 @@ void HttpService::route() {
                 word.find_first_of("\r\n") != std::string::npos)
                 return answerError(res, 400, "a setting is one line");
             try {
-                applyControl(key + " " + word, state, faults);
+                applyControl(std::string(key).append(1, ' ').append(word), state, faults);
             } catch (const std::invalid_argument& e) {
                 return answerError(res, 400, e.what());
             }
@@ -418,7 +417,7 @@ void HttpService::route() {
                   return answerError(res, 410, "the job's file is gone");
               std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
-              res.set_content(std::move(bytes), type);
+              res.set_content(bytes, type);
           });
     s.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
         if (++streams_ > settings_.maxStreams) {

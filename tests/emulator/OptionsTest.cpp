@@ -196,9 +196,9 @@ TEST(PrinterOptions, AConfigurationFileTakesTheSameKeysAsStringsOrNumbers) {
     EXPECT_EQ(printers[0].codeTable, CodeTable::Pc850);
     EXPECT_EQ(printers[1].ptyLink, "/tmp/bar");
     EXPECT_EQ(printers[1].paperMm, 80);
-    for (const char* bad : {"[]", "{\"printers\": [{\"listen\": \"127.0.0.1:0\"}]}",
-                            "{\"printers\": [{\"name\": \"a\", \"paper\": true}]}",
-                            "{\"printers\": [], \"extra\": 1}", "{\"printers\": ["})
+    for (const char* bad : {"[]", R"({"printers": [{"listen": "127.0.0.1:0"}]})",
+                            R"({"printers": [{"name": "a", "paper": true}]})",
+                            R"({"printers": [], "extra": 1})", R"({"printers": [)"})
         EXPECT_THROW(parseConfig(bad, defaults), std::invalid_argument) << bad;
 }
 

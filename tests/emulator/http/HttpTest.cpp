@@ -22,6 +22,7 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 std::uint16_t portAfter(const std::string& line) {
     const auto colon = line.rfind(':');
@@ -83,7 +84,7 @@ std::uint8_t askOverTcp(std::uint16_t port, const std::string& query) {
 }
 
 const std::string kLidQuery("\x10\x04\x02", 3);
-const std::string kReceipt("\x1b@Hello from the kitchen\n\x1dV\x00", 29);
+const std::string kReceipt = "\x1b@Hello from the kitchen\n\x1dV\x00"s;
 
 TEST(HttpApi, ListsPrintersJobsAndServesEachJobsFilesByItsId) {
     Served served;
@@ -320,7 +321,7 @@ TEST(HttpSecurity, AHundredMegabyteUploadIsRefusedBeforeItsBodyIsRead) {
                              "Content-Length: 104857600\r\n\r\n";
     ASSERT_EQ(::send(s.get(), head.data(), head.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(head.size()));
-    const std::string start(64 * 1024, '\n');
+    const std::string start(std::size_t{64} * 1024, '\n');
     ::send(s.get(), start.data(), start.size(), MSG_NOSIGNAL);
     std::string answer;
     char chunk[4096];
@@ -341,6 +342,7 @@ TEST(HttpSecurity, AHundredMegabyteUploadIsRefusedBeforeItsBodyIsRead) {
 TEST(HttpSecurity, TwoHundredIdleConnectionsDoNotHoldUpATcpJob) {
     Served served;
     std::vector<UniqueFd> idle;
+    idle.reserve(200);
     for (int i = 0; i < 200; ++i)
         idle.push_back(connectTo(served.http));
     // Half of them begin a request and stop in its middle.

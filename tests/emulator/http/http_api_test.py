@@ -6,10 +6,10 @@ Run by ctest with: EMULATOR, SCHEMA."""
 import json
 import os
 import re
-import select
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -25,32 +25,31 @@ RECEIPT = b"\x1b@Schema check\n\x1b-\x01underlined\x1b-\x00\n\x1dV\x00"
 
 class HttpApi(unittest.TestCase):
     def setUp(self):
-        self.scratch = tempfile.TemporaryDirectory()
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
         self.program = subprocess.Popen(
             [EMULATOR, "--printer", "kitchen:listen=127.0.0.1:0,paper=58", "--printer",
              "bar:listen=127.0.0.1:0,table=17", "--http", "127.0.0.1:0", "--out",
-             self.scratch.name], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+             scratch.name], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop)
         self.ports = {}
-        deadline = time.monotonic() + 10
-        while "http" not in self.ports and time.monotonic() < deadline:
-            ready, _, _ = select.select([self.program.stdout], [], [], 1)
-            if not ready:
-                continue
-            line = self.program.stdout.readline()
+        # Up to its web side's line; a program that fails ends its output, and the loop.
+        for line in self.program.stdout:
             found = re.match(r"(\w+): listening on 127\.0\.0\.1:(\d+)", line)
             if found:
                 self.ports[found[1]] = int(found[2])
             found = re.match(r"web page on http://127\.0\.0\.1:(\d+)/", line)
             if found:
                 self.ports["http"] = int(found[1])
+                break
         self.assertIn("http", self.ports, "the emulator did not start its web side")
+        # The transcripts, read and dropped so that a full pipe never holds a printer up.
+        threading.Thread(target=lambda: [None for _ in self.program.stdout], daemon=True).start()
 
-    def tearDown(self):
+    def stop(self):
         self.program.terminate()
         self.program.wait(30)
-        self.program.stdout.close()
         self.program.stdin.close()
-        self.scratch.cleanup()
 
     def call(self, method, path, body=None):
         request = urllib.request.Request(
