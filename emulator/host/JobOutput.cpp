@@ -73,7 +73,6 @@ void JobOutput::write(const std::string& port, const std::string& portKind, cons
     notes.insert(notes.end(), printed.notes.begin(), printed.notes.end());
     std::lock_guard lock(mutex_);
     ++count_;
-    ++written_;
     const std::filesystem::path& dir = settings_.dir;
     std::string text = "== job " + std::to_string(count_) + " on " + port + ": " +
                        std::to_string(job.received) + " bytes, " + std::to_string(job.unknown) +
@@ -128,11 +127,6 @@ void JobOutput::write(const std::string& port, const std::string& portKind, cons
 bool JobOutput::failed() const {
     std::lock_guard lock(mutex_);
     return failed_;
-}
-
-std::size_t JobOutput::jobs() const {
-    std::lock_guard lock(mutex_);
-    return written_;
 }
 
 int JobOutput::checkStatus() const {

@@ -61,7 +61,6 @@ public:
                std::size_t droppedItems);
 
     bool failed() const;
-    std::size_t jobs() const;
     // 2 when --strict found something, 1 when a page missed its golden, 0 otherwise.
     int checkStatus() const;
 
@@ -71,7 +70,6 @@ private:
     mutable std::mutex mutex_;
     OutputSettings settings_;
     std::size_t count_ = 0;
-    std::size_t written_ = 0; // jobs of this run
     bool failed_ = false;
     bool mismatched_ = false;
     bool strictFailed_ = false;
