@@ -152,6 +152,11 @@ TEST(EmulatorProgram, TwoPrintersKeepTheirOwnStatePaperTableAndJobs) {
     const std::string barText = fileText(dir.path() / "bar" / "job-0002.txt");
     EXPECT_NE(kitchenText.find("TEXT '\xD0\x90XXX"), std::string::npos) << kitchenText;
     EXPECT_NE(barText.find("TEXT '\xE2\x82\xACXXX"), std::string::npos) << barText;
+    // The record takes its text from the receipt's layout: the renderer read the same table.
+    const std::string kitchenRecord = fileText(dir.path() / "kitchen" / "job-0002.json");
+    EXPECT_NE(kitchenRecord.find("\"\xD0\x90XXX"), std::string::npos) << kitchenRecord;
+    EXPECT_NE(fileText(dir.path() / "bar" / "job-0002.json").find("\"\xE2\x82\xACXXX"),
+              std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "job-0001.txt"))
         << "named printers write into folders of their own";
 }
