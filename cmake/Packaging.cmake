@@ -93,8 +93,9 @@ if(TARGET vq371-emulator)
         vq371_icon(emulator emulator "#00695c" "#26a69a")
     endif()
     vq371_package_docs(emulator vq371-emulator)
-    # What a POS project's tests read: the job record's schema and the CI guide.
+    # What a POS project's tests read: the job record's schema, the CI guide and the HTTP API.
     install(FILES ${PROJECT_SOURCE_DIR}/docs/job-record.schema.json ${PROJECT_SOURCE_DIR}/docs/ci.md
+                  ${PROJECT_SOURCE_DIR}/docs/http.md ${PROJECT_SOURCE_DIR}/docs/http-api.schema.json
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vq371-emulator COMPONENT emulator)
 endif()
 add_custom_target(vq371_data ALL DEPENDS ${vq371_generated})
@@ -126,12 +127,14 @@ the cash drawer, a stored logo and the printer's status. Every command's
 bytes are shown in a trace panel. It prints over a serial port or through a
 CUPS queue and reads the status back over the serial line.")
 set(CPACK_DEBIAN_EMULATOR_PACKAGE_NAME vq371-emulator)
-set(CPACK_DEBIAN_EMULATOR_PACKAGE_DEPENDS fonts-dejavu-core)
+set(CPACK_DEBIAN_EMULATOR_PACKAGE_DEPENDS "fonts-dejavu-core, libcpp-httplib0.11")
 set(CPACK_COMPONENT_EMULATOR_DESCRIPTION
     "virtual VQ-371 thermal receipt printer
 vq371-emulator acts as a VQ-371 receipt printer on a pseudo-terminal and on
 raw TCP, the protocol of a CUPS socket:// queue. It answers status queries
 from a simulated drawer, lid, paper sensor and feed button, transcribes
 every command and draws each job as the printer would print it, one PNG per
-cut. A systemd user unit keeps it listening on 127.0.0.1:9100.")
+cut. One process may be several printers, and a web page with an HTTP API
+shows their jobs and changes their state. A systemd user unit keeps it
+listening on 127.0.0.1:9100, with its page on 127.0.0.1:9180.")
 include(CPack)

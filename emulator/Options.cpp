@@ -2,10 +2,14 @@
 #include "emulator/Options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 namespace vq371::emu {
 
@@ -13,13 +17,21 @@ const char kUsage[] = R"(usage: vq371-emulator [options]
 A virtual VQ-371 receipt printer: answers status queries, transcribes every job and
 draws what it prints.
 
-Ports (without either, --pty /tmp/vq371):
+Ports (without any, --pty /tmp/vq371):
   --pty [PATH]             a pseudo-terminal, linked from PATH (default /tmp/vq371);
                            a path another emulator serves is refused with its pid
   --replace                take the path over from the emulator serving it
   --listen [HOST:PORT]     raw TCP, one job per connection (default 127.0.0.1:9100;
                            port 0 picks a free one); the first line of standard
                            output is then "listening on HOST:PORT"
+  --printer NAME:KEY=VALUE,...
+                           one more printer in this process, with its own state,
+                           paper, code table and jobs folder (--out/NAME); keys:
+                           listen=HOST:PORT, pty=PATH, paper=80|58, table=N,
+                           forward=TARGET; may be given for several printers. --pty and --listen serve the
+                           printer named "default", whose jobs go to --out itself
+  --config FILE            the printers of a JSON file with the keys of --printer:
+                           {"printers": [{"name": "bar", "listen": "127.0.0.1:9101"}]}
   --render FILE            print a captured stream (- for standard input) and exit:
                            only its transcript goes to standard output, its files
                            to --out; status 1 if it cannot be read
@@ -63,11 +75,18 @@ Checks, for automated tests:
                            not all come
 Printout:
   --paper 80|58            the roll's width in mm: 576 or 384 dots (default 80)
+  --table N                the code table at power-on and after ESC @, as ESC t n
+                           numbers them (default 16, WPC1252)
   --logo N=FILE.png        the picture of stored logo N (FS p); without one a framed
                            placeholder is printed; may be given for several logos
   --window                 show the paper roll as jobs arrive, with buttons for the
                            simulated state and lamps for the drawer and the cutter;
                            Ctrl+wheel, Ctrl++ and Ctrl+- zoom
+Web page and API:
+  --http [HOST:PORT]       serve the printers' page and API (default 127.0.0.1:9180);
+                           needs --out. Beyond loopback it needs a token:
+  --http-token TOKEN       every request then carries "Authorization: Bearer TOKEN"
+  --http-token-file FILE   the token from the first line of FILE
 Simulated state (with the lid open or the paper out the printer prints nothing: it
 keeps what arrives, up to --buffer, then holds the writer with XOFF on the pty or by
 not reading TCP; it answers status queries and prints what it kept once the lid is
@@ -84,7 +103,8 @@ Faults:
 
 While running, standard input takes the same settings as lines without the dashes
 ("lid open", "paper out-after 50", "answer-delay 600", "no-answer off",
-"hangup-after never", "paper out-after never"), and "state".
+"hangup-after never", "paper out-after never"), and "state"; with several printers,
+a line starts with the printer's name and a colon ("bar: lid open").
 SIGINT or SIGTERM stops the emulator and removes its link.
 --version prints the version; man vq371-emulator tells more.
 )";
@@ -183,17 +203,93 @@ bool applySetting(std::string_view name, std::optional<std::string_view> value, 
     return true;
 }
 
-Endpoint endpoint(std::string_view text) {
+Endpoint endpoint(std::string_view text, std::string_view option = "--listen") {
     const auto colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0)
-        bad("--listen takes HOST:PORT, not '" + std::string(text) + "'");
+        bad(std::string(option) + " takes HOST:PORT, not '" + std::string(text) + "'");
     Endpoint e;
     e.host = std::string(text.substr(0, colon));
     // Brackets around an IPv6 address are the URL habit; the resolver wants the bare address.
     if (e.host.size() > 2 && e.host.front() == '[' && e.host.back() == ']')
         e.host = e.host.substr(1, e.host.size() - 2);
-    e.port = number<std::uint16_t>("--listen port", text.substr(colon + 1), 0, 65535);
+    e.port = number<std::uint16_t>(std::string(option) + " port", text.substr(colon + 1), 0, 65535);
     return e;
+}
+
+int paperWidth(std::string_view option, std::string_view value) {
+    if (value != "80" && value != "58")
+        bad(std::string(option) + " is 80 or 58 (mm), not '" + std::string(value) + "'");
+    return value == "80" ? 80 : 58;
+}
+
+CodeTable codeTable(std::string_view option, std::string_view value) {
+    const auto table = codeTableByNumber(number<std::uint8_t>(option, value, 0, 255));
+    if (!table)
+        bad(std::string(option) +
+            " is a code table this printer has: 0, 2-5, 16-19 (ESC t n), "
+            "not '" +
+            std::string(value) + "'");
+    return *table;
+}
+
+// The keys of --printer and of a printer in --config: a new one is a line here.
+using PrinterKey = void (*)(PrinterOptions& printer, std::string_view value);
+constexpr std::pair<std::string_view, PrinterKey> kPrinterKeys[] = {
+    {"listen", [](PrinterOptions& p, std::string_view v) { p.listen = endpoint(v, "listen"); }},
+    {"pty", [](PrinterOptions& p, std::string_view v) { p.ptyLink = std::string(v); }},
+    {"paper", [](PrinterOptions& p, std::string_view v) { p.paperMm = paperWidth("paper", v); }},
+    {"table", [](PrinterOptions& p, std::string_view v) { p.codeTable = codeTable("table", v); }},
+    {"forward", [](PrinterOptions& p, std::string_view v) { p.forward = std::string(v); }},
+};
+
+void setPrinterKey(PrinterOptions& printer, std::string_view key, std::string_view value) {
+    for (const auto& [name, set] : kPrinterKeys)
+        if (name == key) {
+            if (value.empty())
+                bad("printer " + printer.name + ": " + std::string(key) + " needs a value");
+            try {
+                set(printer, value);
+            } catch (const std::invalid_argument& e) {
+                bad("printer " + printer.name + ": " + e.what());
+            }
+            return;
+        }
+    std::string known;
+    for (const auto& [name, set] : kPrinterKeys)
+        known += (known.empty() ? "" : ", ") + std::string(name);
+    bad("printer " + printer.name + ": unknown key '" + std::string(key) + "' (keys: " + known +
+        ")");
+}
+
+// Printer names become folders and parts of addresses: letters, digits, - and _.
+std::string printerName(std::string_view name) {
+    const bool valid =
+        !name.empty() && name.size() <= 32 && std::all_of(name.begin(), name.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        });
+    if (!valid)
+        bad("a printer's name is 1 to 32 letters, digits, - or _, not '" + std::string(name) + "'");
+    return std::string(name);
+}
+
+// A small file given by an option, read whole; what is larger than a few pages is refused.
+std::string smallFile(std::string_view option, const std::string& path) {
+    constexpr std::size_t kMaxBytes = 1u << 20;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        bad(std::string(option) + ": cannot read " + path);
+    std::string text(kMaxBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad())
+        bad(std::string(option) + ": cannot read " + path);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxBytes)
+        bad(std::string(option) + ": " + path + " is larger than 1 MB");
+    return text;
+}
+
+bool loopback(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
 // "1=logo.png": the logo's number 0-255 and its file.
@@ -207,8 +303,56 @@ void addLogo(Options& o, std::string_view text) {
 
 } // namespace
 
+PrinterOptions parsePrinter(std::string_view text, const PrinterOptions& defaults) {
+    const auto colon = text.find(':');
+    PrinterOptions printer = defaults;
+    printer.name = printerName(text.substr(0, colon));
+    if (colon == std::string_view::npos)
+        return printer;
+    for (std::string_view rest = text.substr(colon + 1); !rest.empty();) {
+        const auto comma = std::min(rest.find(','), rest.size());
+        const std::string_view pair = rest.substr(0, comma);
+        rest.remove_prefix(std::min(comma + 1, rest.size()));
+        const auto equals = pair.find('=');
+        if (equals == std::string_view::npos)
+            bad("printer " + printer.name + ": expected KEY=VALUE, not '" + std::string(pair) +
+                "'");
+        setPrinterKey(printer, pair.substr(0, equals), pair.substr(equals + 1));
+    }
+    return printer;
+}
+
+std::vector<PrinterOptions> parseConfig(std::string_view text, const PrinterOptions& defaults) {
+    using nlohmann::json;
+    const json config = json::parse(text, nullptr, false);
+    if (config.is_discarded())
+        bad("not JSON");
+    if (!config.is_object() || !config.contains("printers") || !config["printers"].is_array() ||
+        config.size() != 1)
+        bad("expected {\"printers\": [...]} and nothing else");
+    std::vector<PrinterOptions> printers;
+    for (const json& entry : config["printers"]) {
+        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string())
+            bad("each printer is an object with a \"name\"");
+        PrinterOptions printer = defaults;
+        printer.name = printerName(entry["name"].get<std::string>());
+        for (const auto& [key, value] : entry.items()) {
+            if (key == "name")
+                continue;
+            if (!value.is_string() && !value.is_number_unsigned())
+                bad("printer " + printer.name + ": " + key + " is a string or a number");
+            setPrinterKey(printer, key,
+                          value.is_string() ? value.get<std::string>() : value.dump());
+        }
+        printers.push_back(std::move(printer));
+    }
+    return printers;
+}
+
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
+    PrinterOptions single; // of --pty and --listen
+    std::vector<std::string> printerSpecs, configFiles;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasNext = i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0;
@@ -217,11 +361,38 @@ Options parseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--version") {
             o.version = true;
         } else if (arg == "--pty") {
-            o.ptyLink = hasNext ? args[++i] : kDefaultPtyLink;
+            single.ptyLink = hasNext ? args[++i] : kDefaultPtyLink;
         } else if (arg == "--replace") {
             o.replace = true;
         } else if (arg == "--listen") {
-            o.listen = hasNext ? endpoint(args[++i]) : Endpoint{};
+            single.listen = hasNext ? endpoint(args[++i]) : Endpoint{};
+        } else if (arg == "--printer") {
+            if (!hasNext)
+                bad("--printer needs NAME:KEY=VALUE,...");
+            printerSpecs.push_back(args[++i]);
+        } else if (arg == "--config") {
+            if (!hasNext)
+                bad("--config needs a file");
+            configFiles.push_back(args[++i]);
+        } else if (arg == "--table") {
+            if (!hasNext)
+                bad("--table needs a code table's number");
+            o.codeTable = codeTable("--table", args[++i]);
+        } else if (arg == "--http") {
+            o.http =
+                hasNext ? endpoint(args[++i], "--http") : Endpoint{kDefaultHost, kDefaultHttpPort};
+        } else if (arg == "--http-token") {
+            if (!hasNext)
+                bad("--http-token needs a token");
+            o.httpToken = args[++i];
+        } else if (arg == "--http-token-file") {
+            if (!hasNext)
+                bad("--http-token-file needs a file");
+            const std::string& file = args[++i];
+            const std::string text = smallFile("--http-token-file", file);
+            o.httpToken = text.substr(0, text.find_first_of("\r\n"));
+            if (o.httpToken.empty())
+                bad("--http-token-file: " + file + " holds no token on its first line");
         } else if (arg == "--out") {
             if (!hasNext)
                 bad("--out needs a directory");
@@ -234,7 +405,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             // One option, two meanings: the roll's width, or the paper sensor's state.
             const std::string value = hasNext ? args[++i] : std::string();
             if (value == "80" || value == "58")
-                o.paperMm = std::stoi(value);
+                o.paperMm = paperWidth("--paper", value);
             else if (!applyPaperState(value, o.state))
                 bad("--paper takes the roll's width (80 or 58) or the paper's state (ok, "
                     "near-end or out), not '" +
@@ -282,9 +453,9 @@ Options parseOptions(const std::vector<std::string>& args) {
                 bad("--timeout needs a number of seconds");
             o.timeoutS = number("--timeout", args[++i], 1, 86400);
         } else if (arg == "--forward") {
-            if (i + 1 >= args.size())
+            if (!hasNext)
                 bad("--forward needs a printer: tcp:HOST:PORT or a device");
-            o.forward = args[++i];
+            single.forward = args[++i];
         } else if (arg == "--forward-retry") {
             o.forwardRetry = true;
         } else if (arg == "--window") {
@@ -301,18 +472,66 @@ Options parseOptions(const std::vector<std::string>& args) {
             bad("unknown option '" + arg + "'");
         }
     }
-    if (o.render && (o.ptyLink || o.listen || o.window))
-        bad("--render prints a file and takes no port and no window");
+    PrinterOptions defaults;
+    defaults.paperMm = o.paperMm;
+    defaults.codeTable = o.codeTable;
+    if (single.ptyLink || single.listen) {
+        single.paperMm = o.paperMm;
+        single.codeTable = o.codeTable;
+        o.printers.push_back(single);
+    }
+    for (const std::string& spec : printerSpecs)
+        o.printers.push_back(parsePrinter(spec, defaults));
+    for (const std::string& file : configFiles) {
+        const std::string text = smallFile("--config", file);
+        try {
+            for (PrinterOptions& printer : parseConfig(text, defaults))
+                o.printers.push_back(std::move(printer));
+        } catch (const std::invalid_argument& e) {
+            bad("--config " + file + ": " + e.what());
+        }
+    }
+    if (single.forward && (o.render || (!single.ptyLink && !single.listen && !o.printers.empty())))
+        bad("--forward goes with --pty or --listen; a named printer takes forward=TARGET");
+    for (std::size_t i = 0; i < o.printers.size(); ++i) {
+        const PrinterOptions& printer = o.printers[i];
+        if (!printer.ptyLink && !printer.listen)
+            bad("printer " + printer.name + " has no port: give it listen=HOST:PORT or pty=PATH");
+        if (printer.forward && printer.ptyLink && printer.listen)
+            bad("printer " + printer.name + " forwards from one port: pty or listen, not both");
+        for (std::size_t j = 0; j < i; ++j) {
+            if (o.printers[j].name == printer.name)
+                bad("two printers are named " + printer.name);
+            if (printer.ptyLink && o.printers[j].ptyLink == printer.ptyLink)
+                bad("printers " + o.printers[j].name + " and " + printer.name +
+                    " both serve the pty " + *printer.ptyLink);
+        }
+    }
+    if (o.render && (!o.printers.empty() || o.window || o.http))
+        bad("--render prints a file and takes no port, no window and no --http");
+    if (o.window && o.printers.size() > 1)
+        bad("--window shows one printer; several printers are seen with --http");
+    if (o.http && !loopback(o.http->host) && o.httpToken.empty())
+        bad("--http on " + o.http->host +
+            " is reachable from other machines: give it --http-token or --http-token-file");
+    if (o.http && o.outDir.empty())
+        bad("--http serves the jobs' files: give it --out");
     if (o.expect && o.outDir.empty())
         bad("--expect needs --out, where the pages and their diff pictures go");
     if (o.updateExpected && !o.expect)
         bad("--update-expected needs --expect, the goldens to write");
-    if (o.forward && (o.render || (o.ptyLink && o.listen)))
-        bad("--forward serves one port: --pty or --listen");
-    if (o.forwardRetry && !o.forward)
+    const bool forwards = single.forward || std::any_of(o.printers.begin(), o.printers.end(),
+                                                        [](const PrinterOptions& p) {
+                                                            return p.forward.has_value();
+                                                        });
+    if (o.forwardRetry && !forwards)
         bad("--forward-retry needs --forward");
-    if (!o.ptyLink && !o.listen && !o.render)
-        o.ptyLink = kDefaultPtyLink;
+    if (o.printers.empty() && !o.render) {
+        single.ptyLink = kDefaultPtyLink;
+        single.paperMm = o.paperMm;
+        single.codeTable = o.codeTable;
+        o.printers.push_back(single);
+    }
     return o;
 }
 

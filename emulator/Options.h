@@ -9,24 +9,43 @@
 #include <vector>
 
 #include "emulator/device/PrinterState.h"
+#include "printer/CodeTables.h"
 
 namespace vq371::emu {
 
 inline constexpr char kDefaultPtyLink[] = "/tmp/vq371";
 inline constexpr char kDefaultHost[] = "127.0.0.1";
 inline constexpr std::uint16_t kDefaultPort = 9100;
+inline constexpr std::uint16_t kDefaultHttpPort = 9180;
 
 struct Endpoint {
     std::string host = kDefaultHost;
     std::uint16_t port = kDefaultPort;
 };
 
+// The printer the single-printer options (--pty, --listen) serve; its jobs go to --out itself,
+// those of a named printer to a folder of its name there.
+inline constexpr char kDefaultPrinter[] = "default";
+
+// One printer of the process, with its own state, ports, paper and jobs folder.
+struct PrinterOptions {
+    std::string name = kDefaultPrinter;
+    std::optional<std::string> ptyLink;       // serve a pty, linked from this path
+    std::optional<Endpoint> listen;           // serve raw TCP
+    int paperMm = 80;                         // the roll's width: 80 or 58
+    CodeTable codeTable = CodeTable::Wpc1252; // at power-on and after ESC @
+    std::optional<std::string> forward;       // a real printer the port's bytes go on to
+};
+
 struct Options {
-    std::optional<std::string> ptyLink; // serve a pty, linked from this path
-    bool replace = false;               // take the link over from an emulator serving it
-    std::optional<Endpoint> listen;     // serve raw TCP
-    std::string outDir;                 // each job's transcript, bytes and pages; none when empty
-    int paperMm = 80;                   // the roll's width: 80 or 58
+    std::vector<PrinterOptions> printers; // none with --render
+    bool replace = false;                 // take a link over from an emulator serving it
+    std::string outDir;                   // each job's transcript, bytes and pages; none when empty
+    std::optional<Endpoint> http;         // the web page and the API
+    std::string httpToken;                // every HTTP request must carry it when not empty
+    // Defaults of every printer, and the settings of --render.
+    int paperMm = 80;
+    CodeTable codeTable = CodeTable::Wpc1252;
     std::map<std::uint8_t, std::string> logos; // PNG files of the logos FS p prints, by number
     bool window = false;
     std::optional<std::string> render; // print this captured stream ("-": stdin) and exit
@@ -40,18 +59,26 @@ struct Options {
     std::size_t exitAfter = 0;         // end after this many jobs; 0: never
     int timeoutS = 0;                  // end after this many seconds; 0: never
     bool strict = false;               // unknown sequences and warnings fail the run
-    // A real printer the port's bytes go on to, and whether to wait for it at start.
-    std::optional<std::string> forward;
-    bool forwardRetry = false;
+    bool forwardRetry = false; // a printer's forward target unreachable at start: wait for it
     PrinterState state;
     Faults faults;
     bool help = false;
     bool version = false;
 };
 
-// Without --pty or --listen the program serves a pty at kDefaultPtyLink. Throws
-// std::invalid_argument with a message that names the bad option.
+// Without --pty, --listen, --printer or --config the program serves a pty at kDefaultPtyLink.
+// Reads the files of --config and --http-token-file. Throws std::invalid_argument with a message
+// that names the bad option.
 Options parseOptions(const std::vector<std::string>& args);
+
+// "kitchen:listen=127.0.0.1:9101,paper=58,table=0": one printer of --printer, on the defaults
+// given. Throws std::invalid_argument.
+PrinterOptions parsePrinter(std::string_view text, const PrinterOptions& defaults);
+
+// The printers of a configuration file, on the defaults given:
+//   {"printers": [{"name": "kitchen", "listen": "127.0.0.1:9101", "paper": 58, "table": 0}]}
+// with the keys of --printer. Throws std::invalid_argument.
+std::vector<PrinterOptions> parseConfig(std::string_view text, const PrinterOptions& defaults);
 
 // Applies one control line: an option's name without dashes and its value ("lid open",
 // "answer-delay 600", "no-answer off", "hangup-after never"). Throws std::invalid_argument.

@@ -1,35 +1,28 @@
 // vq371-emulator: a virtual VQ-371 on a pseudo-terminal and/or raw TCP, controlled from stdin,
 // drawing what it prints to PNG files and, if asked, in a window.
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
+#include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "emulator/Options.h"
 #include "emulator/device/Session.h"
-#include "emulator/forward/ForwardLog.h"
-#include "emulator/forward/PrinterRelay.h"
-#include "emulator/ports/LinkOwner.h"
-#include "emulator/ports/PtyPort.h"
-#include "emulator/ports/TcpPort.h"
-#include "emulator/record/JobJson.h"
-#include "emulator/record/JobTranscript.h"
-#include "emulator/record/PageCheck.h"
-#include "emulator/render/JobRenderer.h"
+#include "emulator/host/Printer.h"
+#include "emulator/http/HttpService.h"
 #include "emulator/render/Png.h"
 #include "printer/Error.h"
 #ifdef VQ371_EMULATOR_WINDOW
@@ -39,6 +32,7 @@
 namespace {
 
 using namespace vq371::emu;
+using vq371::CodeTable;
 using vq371::Error;
 using vq371::ErrorKind;
 
@@ -51,213 +45,6 @@ void report(const std::exception& error) {
 Error ioError(const std::string& what, int error = errno) {
     return Error(ErrorKind::Io, what, std::strerror(error));
 }
-
-// Writes a file whole, or reports why it could not.
-bool writeFile(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out)
-        return true;
-    report(ioError("cannot write " + path.string()));
-    return false;
-}
-
-// The highest job number among the files of an output directory (job-NNNN...); 0 when none.
-std::size_t lastJobNumber(const std::filesystem::path& dir) {
-    std::size_t last = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("job-", 0) != 0)
-            continue;
-        std::size_t number = 0;
-        const char* digits = name.data() + 4;
-        const auto [end, ec] = std::from_chars(digits, name.data() + name.size(), number);
-        if (ec == std::errc() && end - digits >= 4)
-            last = std::max(last, number);
-    }
-    return last;
-}
-
-// What becomes of each job besides its transcript on stdout.
-struct OutputSettings {
-    std::filesystem::path dir; // none when empty
-    bool json = true;
-    int paperDots = kPaper80Dots;
-    std::vector<FontFace> fonts;
-    std::optional<GoldenPages> golden;
-    bool strict = false;
-    std::size_t exitAfter = 0;
-    // Called once, when exitAfter jobs have been written.
-    std::function<void()> enough;
-};
-
-// Jobs of every port go to stdout and the output directory, numbered in the order they end,
-// after the jobs the directory already holds: runs into one directory keep each other's files.
-class JobOutput {
-public:
-    explicit JobOutput(OutputSettings settings)
-        : settings_(std::move(settings)),
-          count_(settings_.dir.empty() ? 0 : lastJobNumber(settings_.dir)) {}
-
-    // forwarded: what passed to and from the printer behind, when there is one.
-    void write(const std::string& port, const std::string& portKind, const JobRecord& job,
-               TranscribedJob transcribed, const RenderedJob& printed, Json items,
-               std::size_t droppedItems, const ForwardedJob* forwarded = nullptr,
-               const std::string& forwardTarget = {}) {
-        std::vector<Note>& notes = transcribed.notes;
-        notes.insert(notes.end(), job.notes.begin(), job.notes.end());
-        notes.insert(notes.end(), printed.notes.begin(), printed.notes.end());
-        if (forwarded)
-            notes.insert(notes.end(), forwarded->notes.begin(), forwarded->notes.end());
-        std::lock_guard lock(mutex_);
-        ++count_;
-        const std::filesystem::path& dir = settings_.dir;
-        std::string text = "== job " + std::to_string(count_) + " on " + port + ": " +
-                           std::to_string(job.received) + " bytes, " + std::to_string(job.unknown) +
-                           " unknown ==\n";
-        for (const std::string& line :
-             forwarded ? forwardedTranscript(transcribed.lines, notes, *forwarded)
-                       : withNotes(transcribed.lines, notes))
-            text += line + "\n";
-        std::vector<std::string> pageFiles;
-        for (std::size_t i = 0; i < printed.pages.size() && !dir.empty(); ++i)
-            pageFiles.push_back(pageFileName(count_, i + 1));
-        if (!printed.pages.empty()) {
-            text += "-- printed " + std::to_string(printed.pages.size()) +
-                    (printed.pages.size() == 1 ? " page" : " pages");
-            for (std::size_t i = 0; i < pageFiles.size(); ++i)
-                text += (i ? " " : ": ") + pageFiles[i];
-            text += "\n";
-        }
-        Json record = jobJson({count_, portKind, settings_.paperDots, settings_.fonts, pageFiles,
-                               job.received, job.unknown, droppedItems},
-                              std::move(items), printed, notes);
-        if (forwarded)
-            record["forward"] = forwardedJson(forwardTarget, *forwarded);
-        // Files first: whoever reads the output finds them written.
-        if (!dir.empty()) {
-            char name[32];
-            std::snprintf(name, sizeof name, "job-%04zu", count_);
-            bool written = writeFile(dir / (std::string(name) + ".txt"), text) &&
-                           writeFile(dir / (std::string(name) + ".bin"), job.bytes);
-            for (std::size_t i = 0; i < printed.pages.size() && written; ++i) {
-                try {
-                    writePng(dir / pageFiles[i], printed.pages[i].image);
-                } catch (const std::exception& e) {
-                    report(e);
-                    written = false;
-                }
-            }
-            if (written && settings_.json)
-                written = writeFile(dir / (std::string(name) + ".json"), formatJobJson(record));
-            if (written && settings_.golden)
-                check(printed, pageFiles);
-            failed_ = failed_ || !written;
-        }
-        if (settings_.strict)
-            for (const std::string& line : strictFindings(record)) {
-                std::cerr << "vq371-emulator: strict: job " << count_ << ": " << line << "\n";
-                strictFailed_ = true;
-            }
-        std::cerr << std::flush;
-        std::cout << text << std::flush;
-        if (count_ == settings_.exitAfter && settings_.enough)
-            settings_.enough();
-    }
-
-    bool failed() const {
-        std::lock_guard lock(mutex_);
-        return failed_;
-    }
-    std::size_t jobs() const {
-        std::lock_guard lock(mutex_);
-        return count_;
-    }
-    // 2 when --strict found something, 1 when a page missed its golden, 0 otherwise.
-    int checkStatus() const {
-        std::lock_guard lock(mutex_);
-        return strictFailed_ ? 2 : mismatched_ ? 1 : 0;
-    }
-
-private:
-    void check(const RenderedJob& printed, const std::vector<std::string>& pageFiles) {
-        try {
-            const PageCheck result =
-                checkPages(printed.pages, pageFiles, settings_.dir, *settings_.golden);
-            for (const std::string& line : result.lines)
-                (result.matched ? std::cout : std::cerr) << "expect: " << line << "\n";
-            mismatched_ = mismatched_ || !result.matched;
-        } catch (const std::exception& e) {
-            std::cerr << "expect: " << e.what() << "\n";
-            mismatched_ = true;
-        }
-    }
-
-    mutable std::mutex mutex_;
-    OutputSettings settings_;
-    std::size_t count_ = 0;
-    bool failed_ = false;
-    bool mismatched_ = false;
-    bool strictFailed_ = false;
-};
-
-// One port's jobs: transcribed and rendered from the session's events as they arrive, written
-// out when the job ends.
-class PortLog : public SessionListener, public PaperMeter {
-public:
-    PortLog(JobOutput& out, std::string port, std::string kind, const Glyphs& glyphs,
-            const RenderSettings& settings, PaperObserver* observer)
-        : out_(out), port_(std::move(port)), kind_(std::move(kind)),
-          printout_(glyphs, settings, observer) {
-        printout_.setLayoutListener(&record_);
-    }
-    // The session's sinks, in the order they take each event: the record after the printout,
-    // so that a feed or cut comes after the line it prints.
-    std::vector<EventSink*> sinks() {
-        std::vector<EventSink*> all{&transcript_, &printout_, &record_};
-        if (forward_)
-            all.push_back(forward_);
-        return all;
-    }
-    // The port's bytes go on to a real printer: its traffic joins each job. Before sinks().
-    void forwardTo(ForwardLog& log, std::string target) {
-        forward_ = &log;
-        forwardTarget_ = std::move(target);
-    }
-    // A TCP port is named once it listens, and it may take a job from that moment on.
-    void rename(std::string port) {
-        std::lock_guard lock(mutex_);
-        port_ = std::move(port);
-    }
-    void received(std::string_view) override {}
-    void printed() override { printout_.afterRead(); }
-    long dotsFed() const override { return printout_.dotsFed(); }
-    void unknownAt(std::size_t) override {}
-    void jobEnded(const JobRecord& job) override {
-        TranscribedJob transcribed = transcript_.endJob(job.received);
-        const RenderedJob printed = printout_.endJob();
-        Json items = record_.endJob();
-        std::optional<ForwardedJob> forwarded;
-        if (forward_)
-            forwarded = forward_->endJob();
-        std::lock_guard lock(mutex_);
-        out_.write(port_, kind_, job, std::move(transcribed), printed, std::move(items),
-                   record_.droppedItems(), forwarded ? &*forwarded : nullptr, forwardTarget_);
-    }
-
-private:
-    JobOutput& out_;
-    std::mutex mutex_;
-    std::string port_;
-    const std::string kind_;
-    JobTranscript transcript_;
-    Printout printout_;
-    JobJsonRecorder record_;
-    ForwardLog* forward_ = nullptr;
-    std::string forwardTarget_;
-};
 
 // Prints a captured stream as one job; 1 when it cannot be read, its output not written or a
 // page misses its golden, 2 when --strict found something.
@@ -276,7 +63,7 @@ int renderCapture(const std::string& file, const Options& options, const RenderS
     Controls controls(options.state, options.faults);
     JobOutput output(std::move(outputSettings));
     PortLog log(output, file == "-" ? "standard input" : file, "file", glyphs, settings, nullptr);
-    Session session(controls, log, log.sinks(), &log);
+    Session session(controls, log, log.sinks(), &log, settings.codeTable);
     session.setBuffer(options.bufferBytes);
     std::vector<char> buffer(1 << 16);
     // A printer that stops (its lid open, out of paper) keeps a buffer full, and the rest of
@@ -313,30 +100,102 @@ void serveUntilStopped(int stopFd, const std::function<bool()>& readControl) {
     }
 }
 
-OutputSettings outputSettings(const Options& options, const RenderSettings& render) {
-    OutputSettings out;
-    out.dir = options.outDir;
-    out.json = options.json;
-    out.paperDots = render.paperDots;
-    if (options.json && !options.outDir.empty())
-        out.fonts = describeFonts();
-    if (options.expect)
-        out.golden = GoldenPages{*options.expect, options.tolerance, options.updateExpected};
-    out.strict = options.strict;
-    out.exitAfter = options.exitAfter;
-    return out;
-}
-
-RenderSettings renderSettings(const Options& options) {
+RenderSettings renderSettings(const Options& options, int paperMm, CodeTable codeTable) {
     RenderSettings settings;
-    settings.paperDots = options.paperMm == 58 ? kPaper58Dots : kPaper80Dots;
+    settings.paperDots = paperMm == 58 ? kPaper58Dots : kPaper80Dots;
+    settings.codeTable = codeTable;
     for (const auto& [n, file] : options.logos)
         settings.logos[n] = readPng(file);
     return settings;
 }
 
+PrinterSetup printerSetup(const Options& options, const PrinterOptions& printer,
+                          const std::vector<FontFace>& fonts, int stopFd) {
+    PrinterSetup setup;
+    setup.name = printer.name;
+    if (!options.outDir.empty())
+        setup.folder = printer.name == kDefaultPrinter
+                           ? std::filesystem::path(options.outDir)
+                           : std::filesystem::path(options.outDir) / printer.name;
+    setup.ptyLink = printer.ptyLink;
+    setup.replace = options.replace;
+    if (printer.listen) {
+        setup.listenHost = printer.listen->host;
+        setup.listenPort = printer.listen->port;
+    }
+    setup.render = renderSettings(options, printer.paperMm, printer.codeTable);
+    setup.json = options.json;
+    setup.fonts = fonts;
+    if (options.expect)
+        setup.golden = GoldenPages{*options.expect, options.tolerance, options.updateExpected};
+    setup.strict = options.strict;
+    setup.bufferBytes = options.bufferBytes;
+    setup.baud = options.baud;
+    setup.idleTimeout = std::chrono::seconds(options.idleTimeoutS);
+    setup.forward = printer.forward;
+    // Tries again after a second, unless a stop signal came meanwhile.
+    if (options.forwardRetry)
+        setup.forwardRetryPause = [stopFd] {
+            pollfd stopping{stopFd, POLLIN, 0};
+            return ::poll(&stopping, 1, 1000) == 0;
+        };
+    return setup;
+}
+
+// "state: drawer closed, ...", after the printer's name when there are several.
+std::string stateLine(const Printer& printer, bool several) {
+    const Controls& controls = printer.controls();
+    return "state: " + (several ? printer.name() + ": " : std::string()) +
+           describeSettings(controls.state(), controls.faults());
+}
+
+// One control line: "lid open" for the only printer, "bar: lid open" for one of several;
+// "state" alone tells the state of them all.
+void applyControlLine(const std::string& line, std::vector<std::unique_ptr<Printer>>& printers) {
+    const bool several = printers.size() > 1;
+    std::string_view setting = line;
+    Printer* target = several ? nullptr : printers.front().get();
+    if (const auto colon = setting.find(':'); colon != std::string_view::npos) {
+        for (auto& printer : printers)
+            if (printer->name() == setting.substr(0, colon))
+                target = printer.get();
+        if (!target) {
+            std::cout << "error: no printer is named '" << setting.substr(0, colon) << "'"
+                      << std::endl;
+            return;
+        }
+        setting.remove_prefix(colon + 1);
+    }
+    const auto first = setting.find_first_not_of(" \t\r");
+    setting.remove_prefix(std::min(first, setting.size()));
+    if (setting.rfind("state", 0) == 0) {
+        for (auto& printer : printers)
+            if (!target || target == printer.get())
+                std::cout << stateLine(*printer, several) << "\n";
+        std::cout << std::flush;
+        return;
+    }
+    if (!target) {
+        std::cout << "error: start the line with the printer's name, as in '"
+                  << printers.front()->name() << ": lid open'" << std::endl;
+        return;
+    }
+    Controls& controls = target->controls();
+    PrinterState state = controls.state();
+    Faults faults = controls.faults();
+    try {
+        applyControl(setting, state, faults);
+    } catch (const std::invalid_argument& e) {
+        std::cout << "error: " << e.what() << std::endl;
+        return;
+    }
+    controls.setState(state);
+    controls.setFaults(faults);
+    std::cout << stateLine(*target, several) << std::endl;
+}
+
 // Returns false when stdin has nothing more to say.
-bool readControl(std::string& pending, Controls& controls) {
+bool readControl(std::string& pending, std::vector<std::unique_ptr<Printer>>& printers) {
     char buffer[512];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0)
@@ -345,117 +204,105 @@ bool readControl(std::string& pending, Controls& controls) {
     for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
         const std::string line = pending.substr(0, end);
         pending.erase(0, end + 1);
-        if (line.find_first_not_of(" \t\r") == std::string::npos)
-            continue;
-        PrinterState state = controls.state();
-        Faults faults = controls.faults();
-        if (line.rfind("state", 0) != 0) {
-            try {
-                applyControl(line, state, faults);
-            } catch (const std::invalid_argument& e) {
-                std::cout << "error: " << e.what() << std::endl;
-                continue;
-            }
-            controls.setState(state);
-            controls.setFaults(faults);
-        }
-        std::cout << "state: " << describeSettings(state, faults) << std::endl;
+        if (line.find_first_not_of(" \t\r") != std::string::npos)
+            applyControlLine(line, printers);
     }
+    // A line never ended is not kept without bound.
+    if (pending.size() > 4096)
+        pending.clear();
     return true;
 }
 
-// Serves the ports the options ask for until a stop signal; the program's exit status.
+// Serves the printers the options ask for until a stop signal; the program's exit status.
 int servePorts(const Options& options, int stopFd, const char* program) {
-    Controls controls(options.state, options.faults);
+    // Each printer's state and faults, outliving the printer and the window that shows them.
+    std::deque<Controls> controls;
+    for (std::size_t i = 0; i < options.printers.size(); ++i)
+        controls.emplace_back(options.state, options.faults);
 #ifdef VQ371_EMULATOR_WINDOW
     std::optional<WindowProgram> window; // outside the try: its catch shows the error there too
 #endif
+    std::atomic<std::size_t> jobsWritten{0};
+    // Set once the printers are up; their ports may end jobs before. It outlives the printers,
+    // whose ports may tell it of a job until they stop, and stops serving before they go.
+    std::optional<HttpService> service;
+    std::atomic<HttpService*> http{nullptr};
+    std::vector<std::unique_ptr<Printer>> printers;
+    const struct StopServing {
+        std::optional<HttpService>& service;
+        ~StopServing() {
+            if (service)
+                service->stop();
+        }
+    } stopServing{service};
     try {
-        if (!options.outDir.empty())
-            std::filesystem::create_directories(options.outDir);
-        const RenderSettings settings = renderSettings(options);
         const Glyphs glyphs;
 #ifdef VQ371_EMULATOR_WINDOW
         if (options.window)
-            window.emplace(program, controls, settings.paperDots);
+            window.emplace(program, controls.front(),
+                           options.printers.front().paperMm == 58 ? kPaper58Dots : kPaper80Dots);
         const auto observer = [&window](const std::string& port) -> PaperObserver* {
             return window ? &window->observerFor(port) : nullptr;
         };
 #else
+        (void)program;
         if (options.window)
             throw std::runtime_error("this build of the emulator has no window");
         const auto observer = [](const std::string&) -> PaperObserver* { return nullptr; };
 #endif
-        OutputSettings outSettings = outputSettings(options, settings);
-        // The jobs asked for have come: the stop signal ends the run as an operator would.
-        outSettings.enough = [] { ::kill(::getpid(), SIGTERM); };
-        JobOutput output(std::move(outSettings));
-        // The real printer behind the one port, when asked for; it outlives the port.
-        std::optional<ForwardLog> forwardLog;
-        std::optional<PrinterRelay> relay;
-        if (options.forward) {
-            forwardLog.emplace();
-            relay.emplace(parseForwardTarget(*options.forward), *forwardLog,
-                          [](const std::string& line) {
-                              std::cerr << "vq371-emulator: " << line << std::endl;
-                          });
-            // Tries again after a second, unless a stop signal came meanwhile.
-            const auto pause = [stopFd] {
-                pollfd stopping{stopFd, POLLIN, 0};
-                return ::poll(&stopping, 1, 1000) == 0;
-            };
-            relay->reach(options.forwardRetry ? std::function<bool()>(pause) : nullptr);
-        }
-        const auto forward = [&](PortLog& log) {
-            if (relay)
-                log.forwardTo(*forwardLog, *options.forward);
+        const auto written = [&](const Printer& printer, const JobSummary& job) {
+            if (HttpService* served = http.load())
+                served->jobWritten(printer, job);
+            // The jobs asked for have come: the stop signal ends the run as an operator would.
+            if (++jobsWritten == options.exitAfter)
+                ::kill(::getpid(), SIGTERM);
         };
-        std::optional<PortLog> ptyLog, tcpLog;
-        std::optional<Session> ptySession, tcpSession;
-        std::optional<LinkOwner> linkOwner; // outlives the pty, whose link it guards
-        std::optional<PtyPort> pty;
-        std::optional<TcpPort> tcp;
+        const std::vector<FontFace> fonts =
+            options.json && !options.outDir.empty() ? describeFonts() : std::vector<FontFace>{};
         // TCP first: a test reads the port it got from the first line of the output.
-        if (options.listen) {
-            const std::string host = options.listen->host;
-            tcpLog.emplace(output, "tcp", "tcp", glyphs, settings, observer("tcp"));
-            forward(*tcpLog);
-            tcpSession.emplace(controls, *tcpLog, tcpLog->sinks(), &*tcpLog);
-            tcpSession->relayTo(relay ? &*relay : nullptr);
-            tcpSession->setBuffer(options.bufferBytes);
-            tcp.emplace(*tcpSession, controls, host, options.listen->port,
-                        std::chrono::seconds(options.idleTimeoutS));
-            const std::string address = host + ":" + std::to_string(tcp->port());
-            tcpLog->rename("tcp " + address);
-            std::cout << "listening on " << address << std::endl;
+        for (std::size_t i = 0; i < options.printers.size(); ++i) {
+            const PrinterOptions& wanted = options.printers[i];
+            auto& printer = printers.emplace_back(
+                std::make_unique<Printer>(printerSetup(options, wanted, fonts, stopFd), controls[i],
+                                          glyphs, written, observer));
+            const std::string named = wanted.name == kDefaultPrinter ? "" : wanted.name + ": ";
+            if (const auto address = printer->tcpAddress())
+                std::cout << named << "listening on " << *address << std::endl;
+            if (wanted.ptyLink)
+                std::cout << "vq371-emulator: " << named << "serving "
+                          << std::filesystem::read_symlink(*wanted.ptyLink).string() << " at "
+                          << *wanted.ptyLink << "\n";
         }
-        if (options.ptyLink) {
-            linkOwner.emplace(*options.ptyLink, options.replace);
-            ptyLog.emplace(output, *options.ptyLink, "pty", glyphs, settings,
-                           observer(*options.ptyLink));
-            forward(*ptyLog);
-            ptySession.emplace(controls, *ptyLog, ptyLog->sinks(), &*ptyLog);
-            ptySession->relayTo(relay ? &*relay : nullptr);
-            ptySession->setBuffer(options.bufferBytes);
-            pty.emplace(*ptySession, controls, *options.ptyLink,
-                        SerialLine{options.baud, options.bufferBytes});
-            std::cout << "vq371-emulator: serving " << pty->devicePath() << " at "
-                      << pty->linkPath() << "\n";
+        if (options.http) {
+            std::vector<Printer*> served;
+            served.reserve(printers.size());
+            for (const auto& printer : printers)
+                served.push_back(printer.get());
+            service.emplace(served, HttpSettings{.host = options.http->host,
+                                                 .port = options.http->port,
+                                                 .token = options.httpToken});
+            http = &*service;
+            const bool v6 = options.http->host.find(':') != std::string::npos;
+            std::cout << "web page on http://"
+                      << (v6 ? "[" + options.http->host + "]" : options.http->host) << ":"
+                      << service->port() << "/" << std::endl;
         }
         if (options.timeoutS > 0)
             ::alarm(static_cast<unsigned>(options.timeoutS));
-        std::cout << "state: " << describeSettings(controls.state(), controls.faults())
-                  << std::endl;
+        for (const auto& printer : printers)
+            std::cout << stateLine(*printer, printers.size() > 1) << "\n";
+        std::cout << std::flush;
 
         std::string pending;
-        const auto readStdin = [&] { return readControl(pending, controls); };
+        const auto readStdin = [&] { return readControl(pending, printers); };
 #ifdef VQ371_EMULATOR_WINDOW
         if (window)
             window->run(stopFd, readStdin);
         else
 #endif
             serveUntilStopped(stopFd, readStdin);
-        controls.stop();
+        for (Controls& c : controls)
+            c.stop();
         // The signal that ended the run, unless something else has read it already.
         signalfd_siginfo stopped{};
         pollfd signalled{stopFd, POLLIN, 0};
@@ -464,11 +311,14 @@ int servePorts(const Options& options, int stopFd, const char* program) {
             ::read(stopFd, &stopped, sizeof stopped) == static_cast<ssize_t>(sizeof stopped) &&
             stopped.ssi_signo == SIGALRM;
         std::cout << "vq371-emulator: stopped" << std::endl;
-        if (const int status = output.checkStatus(); status != 0)
+        int status = 0;
+        for (const auto& printer : printers)
+            status = std::max(status, printer->output().checkStatus());
+        if (status != 0)
             return status;
-        if (timedOut && output.jobs() < options.exitAfter) {
+        if (timedOut && jobsWritten < options.exitAfter) {
             std::cerr << "vq371-emulator: timed out after " << options.timeoutS << " s with "
-                      << output.jobs() << " of " << options.exitAfter << " jobs\n";
+                      << jobsWritten << " of " << options.exitAfter << " jobs\n";
             return 1;
         }
     } catch (const std::exception& e) {
@@ -508,14 +358,28 @@ int main(int argc, char** argv) {
             const Glyphs glyphs;
             if (!options.outDir.empty())
                 std::filesystem::create_directories(options.outDir);
-            const RenderSettings settings = renderSettings(options);
-            return renderCapture(*options.render, options, settings, glyphs,
-                                 outputSettings(options, settings));
+            const RenderSettings settings =
+                renderSettings(options, options.paperMm, options.codeTable);
+            OutputSettings out;
+            out.dir = options.outDir;
+            out.json = options.json;
+            out.paperDots = settings.paperDots;
+            if (options.json && !options.outDir.empty())
+                out.fonts = describeFonts();
+            if (options.expect)
+                out.golden =
+                    GoldenPages{*options.expect, options.tolerance, options.updateExpected};
+            out.strict = options.strict;
+            return renderCapture(*options.render, options, settings, glyphs, std::move(out));
         } catch (const std::exception& e) {
             report(e);
             return 1;
         }
     }
+
+    // Each port's thread would otherwise get a heap of its own, which keeps the pages it freed
+    // (the renderer asks for that): twenty printers would hold twenty such heaps.
+    ::mallopt(M_ARENA_MAX, 2);
 
     // Blocked before any thread starts, so that they reach only the signalfd below.
     sigset_t stopSignals;

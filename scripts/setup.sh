@@ -7,11 +7,12 @@ packages=(
     qt6-base-dev libgl-dev qt6-translations-l10n
     libcups2-dev cups cups-client cups-bsd
     libgtest-dev libgmock-dev libbenchmark-dev
-    libqrencode-dev libzint-dev libzxing-dev libpng-dev libfreetype-dev nlohmann-json3-dev
+    libqrencode-dev libzint-dev libzxing-dev libpng-dev libfreetype-dev nlohmann-json3-dev libcpp-httplib-dev
     python3 python3-jsonschema jq
     clang libclang-rt-14-dev clang-tidy
     xvfb x11-utils imagemagick fonts-dejavu-core
     librsvg2-bin file lintian desktop-file-utils appstream
+    chromium
 )
 
 missing=()
@@ -30,9 +31,12 @@ if ((${#missing[@]})); then
         apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The Node example of docs/ci.md prints with an npm receipt library; its test needs it installed.
+# The Node example of docs/ci.md prints with an npm receipt library, and the web page's test
+# drives chromium with puppeteer-core (which downloads no browser); their tests need them.
 if command -v npm >/dev/null; then
     (cd "$(dirname "$0")/../docs/ci/node" && npm ci --no-audit --no-fund --silent)
+    (cd "$(dirname "$0")/../tests/emulator/http/browser" &&
+        PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
 else
-    echo "setup: npm is missing: the Node example's test (ci_example_node) will fail" >&2
+    echo "setup: npm is missing: the Node tests (ci_example_node, emulator_http_page) will fail" >&2
 fi

@@ -6,9 +6,9 @@
 namespace vq371::emu {
 
 Session::Session(Controls& controls, SessionListener& listener, std::vector<EventSink*> sinks,
-                 const PaperMeter* meter)
+                 const PaperMeter* meter, CodeTable powerOnTable)
     : controls_(controls), listener_(listener), sinks_(std::move(sinks)), meter_(meter),
-      parser_(*this) {}
+      parser_(*this, powerOnTable) {}
 
 void Session::feed(std::string_view bytes) {
     if (bytes.empty())

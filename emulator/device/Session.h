@@ -55,9 +55,9 @@ public:
     // The sinks take every event in turn, its offset counted from the job's start; they end
     // their own jobs when the listener hears of the job's end.
     // The meter, when given, measures the paper the sinks feed, for the faults that stop the
-    // printer after so much paper.
+    // printer after so much paper. powerOnTable is the printer's code table setting.
     Session(Controls& controls, SessionListener& listener, std::vector<EventSink*> sinks = {},
-            const PaperMeter* meter = nullptr);
+            const PaperMeter* meter = nullptr, CodeTable powerOnTable = CodeTable::Wpc1252);
 
     // The printer's input buffer: what it keeps while it does not print (default 4096 bytes).
     void setBuffer(std::size_t bytes) { buffer_ = bytes; }

@@ -98,8 +98,9 @@ void Parser::feed(std::string_view bytes) {
     }
 }
 
-Parser::Parser(EventSink& sink)
-    : sink_(sink), tree_(prefixTree()), printable_(&characterBytes(CodeTable::Wpc1252)) {}
+Parser::Parser(EventSink& sink, CodeTable powerOnTable)
+    : sink_(sink), tree_(prefixTree()), powerOnTable_(powerOnTable),
+      printable_(&characterBytes(powerOnTable)) {}
 
 void Parser::finish() {
     flushText();
@@ -387,11 +388,11 @@ void Parser::emit(const CommandRow& row, std::string_view params, std::string_vi
     skipped_ = 0;
 }
 
-// Which bytes are text depends on the table in force: WPC1252 (also before any ESC t) leaves
-// five bytes undefined, the DOS tables print every byte.
+// Which bytes are text depends on the table in force: WPC1252 leaves five bytes undefined, the
+// DOS tables print every byte.
 void Parser::trackCodeTable(Cmd cmd, std::uint8_t n) {
     if (cmd == Cmd::Initialize) {
-        printable_ = &characterBytes(CodeTable::Wpc1252);
+        printable_ = &characterBytes(powerOnTable_);
     } else if (cmd == Cmd::CodeTable) {
         if (const auto table = codeTableByNumber(n))
             printable_ = &characterBytes(*table);

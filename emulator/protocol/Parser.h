@@ -9,6 +9,7 @@
 
 #include "emulator/protocol/Commands.h"
 #include "emulator/protocol/Event.h"
+#include "printer/CodeTables.h"
 
 namespace vq371::emu {
 
@@ -24,7 +25,8 @@ class Parser {
 public:
     static constexpr std::size_t kMaxTextRun = 4096;
 
-    explicit Parser(EventSink& sink);
+    // powerOnTable: the code table the printer starts with and ESC @ returns to.
+    explicit Parser(EventSink& sink, CodeTable powerOnTable = CodeTable::Wpc1252);
 
     void feed(std::string_view bytes);
     // The writer went away: reports the pending text run, and a command cut short as unknown.
@@ -59,7 +61,8 @@ private:
     void begin(std::uint8_t byte);
 
     EventSink& sink_;
-    const PrefixNode* tree_;                 // the command table's prefixes
+    const PrefixNode* tree_; // the command table's prefixes
+    const CodeTable powerOnTable_;
     const std::array<bool, 256>* printable_; // the bytes printed as characters in the code table
     State state_ = State::Idle;
     std::size_t offset_ = 0;          // of the byte being taken

@@ -6,7 +6,7 @@ namespace vq371::emu {
 void applyStyle(Style& s, const Event& e) {
     switch (e.cmd) {
     case Cmd::Initialize:
-        s = Style{};
+        s = Style::poweredOn(s.powerOnTable);
         break;
     case Cmd::PrintMode:
         s.fontB = e.n & 0x01;

@@ -23,8 +23,17 @@ struct Style {
     bool upsideDown = false;  // ESC {: the line turned by 180 degrees
     bool rotated = false;     // ESC V: each character turned 90 degrees clockwise
     std::uint8_t spacing = 0; // ESC SP: dots right of each character, before enlarging
-    // ESC t: the table the bytes are characters of (before any ESC t, code page 1252)
+    // ESC t: the table the bytes are characters of (before any ESC t, the printer's own)
     CodeTable table = CodeTable::Wpc1252;
+    // The printer's setting: the table it starts with and ESC @ returns to.
+    CodeTable powerOnTable = CodeTable::Wpc1252;
+
+    // The style at power-on of a printer set to this table.
+    static Style poweredOn(CodeTable table) {
+        Style style;
+        style.table = style.powerOnTable = table;
+        return style;
+    }
 
     bool operator==(const Style&) const = default;
 };

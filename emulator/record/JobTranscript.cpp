@@ -6,10 +6,10 @@
 
 namespace vq371::emu {
 
-JobTranscript::JobTranscript(LineObserver observer)
+JobTranscript::JobTranscript(LineObserver observer, CodeTable powerOnTable)
     : observer_(std::move(observer)),
-      transcript_([this](std::size_t offset, std::string text) { keep(offset, std::move(text)); }) {
-}
+      transcript_([this](std::size_t offset, std::string text) { keep(offset, std::move(text)); },
+                  powerOnTable) {}
 
 void JobTranscript::onEvent(const Event& event) {
     transcript_.onEvent(event);

@@ -52,6 +52,7 @@ Receipt::Receipt(const Glyphs& glyphs, RenderSettings settings)
 // ESC @: the settings of text and symbols as at power-on; stored images stay.
 void Receipt::reset() {
     text_ = TextSettings{};
+    text_.style = Style::poweredOn(settings_.codeTable);
     text_.areaWidth = settings_.paperDots;
     text_.tabStops = defaultTabStops();
     symbols_ = SymbolSettings{};

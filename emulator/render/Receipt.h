@@ -35,7 +35,8 @@ inline constexpr int kMaxSymbolDots = 4096;
 
 struct RenderSettings {
     int paperDots = kPaper80Dots;
-    std::map<std::uint8_t, Image> logos; // stored logos by FS p number
+    CodeTable codeTable = CodeTable::Wpc1252; // the table at power-on and after ESC @
+    std::map<std::uint8_t, Image> logos;      // stored logos by FS p number
     // The memory bounds above; smaller ones let the fuzz target reach them in short inputs.
     int pageLimitRows = kPageLimitRows;
     std::size_t maxJobPageBytes = kMaxJobPageBytes;

@@ -265,6 +265,20 @@ TEST(Forward, AnUnreachablePrinterAtStartIsNamedWithTheReason) {
     }
 }
 
+// A named printer of several takes its target as a key, and is held to it as the single one is.
+TEST(Forward, ANamedPrintersTargetIsReachedAtStart) {
+    const std::string refused = "tcp:127.0.0.1:" + std::to_string(freePort());
+    TempDir dir;
+    const auto errors = dir.path() / "stderr";
+    const Finished run = runToEnd({"--printer", "bar:listen=127.0.0.1:0", "--printer",
+                                   "kitchen:listen=127.0.0.1:0,forward=" + refused},
+                                  "/dev/null", errors.string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(fileText(errors).find("cannot forward to " + refused + ": Connection refused"),
+              std::string::npos)
+        << fileText(errors);
+}
+
 TEST(Forward, WithRetryItWaitsForThePrinterAndSaysWhy) {
     TempDir dir;
     const std::uint16_t printer = freePort();

@@ -17,22 +17,25 @@ Options parse(const std::vector<std::string>& args) {
 
 TEST(Options, ServeAPtyAtTheDefaultLinkWhenNoPortIsNamed) {
     const Options o = parse({});
-    EXPECT_EQ(o.ptyLink, kDefaultPtyLink);
-    EXPECT_FALSE(o.listen);
+    ASSERT_EQ(o.printers.size(), 1u);
+    EXPECT_EQ(o.printers[0].name, "default");
+    EXPECT_EQ(o.printers[0].ptyLink, kDefaultPtyLink);
+    EXPECT_FALSE(o.printers[0].listen);
 }
 
 TEST(Options, TakeBothPortsWithOrWithoutTheirValues) {
     Options o = parse({"--pty", "--listen", "--out", "jobs"});
-    EXPECT_EQ(o.ptyLink, kDefaultPtyLink);
-    ASSERT_TRUE(o.listen);
-    EXPECT_EQ(o.listen->host, "127.0.0.1");
-    EXPECT_EQ(o.listen->port, 9100);
+    ASSERT_EQ(o.printers.size(), 1u);
+    EXPECT_EQ(o.printers[0].ptyLink, kDefaultPtyLink);
+    ASSERT_TRUE(o.printers[0].listen);
+    EXPECT_EQ(o.printers[0].listen->host, "127.0.0.1");
+    EXPECT_EQ(o.printers[0].listen->port, 9100);
     EXPECT_EQ(o.outDir, "jobs");
 
     o = parse({"--listen", "[::1]:0", "--pty", "/tmp/p"});
-    EXPECT_EQ(o.listen->host, "::1");
-    EXPECT_EQ(o.listen->port, 0);
-    EXPECT_EQ(o.ptyLink, "/tmp/p");
+    EXPECT_EQ(o.printers[0].listen->host, "::1");
+    EXPECT_EQ(o.printers[0].listen->port, 0);
+    EXPECT_EQ(o.printers[0].ptyLink, "/tmp/p");
 }
 
 TEST(Options, TakeTheChecksForAutomatedTests) {
@@ -85,12 +88,11 @@ TEST(Options, TakeTheLineSpeedTheIdleTimeoutAndAStreamToRender) {
     EXPECT_EQ(o.baud, 9600);
     EXPECT_EQ(o.bufferBytes, 1024u);
     EXPECT_EQ(o.idleTimeoutS, 3);
-    EXPECT_EQ(o.ptyLink, std::nullopt) << "a TCP port alone serves no pty";
+    EXPECT_EQ(o.printers.at(0).ptyLink, std::nullopt) << "a TCP port alone serves no pty";
 
     o = parse({"--render", "-", "--out", "pages"});
     EXPECT_EQ(o.render, "-");
-    EXPECT_EQ(o.ptyLink, std::nullopt);
-    EXPECT_FALSE(o.listen);
+    EXPECT_TRUE(o.printers.empty());
     EXPECT_EQ(parse({}).baud, 0) << "bytes are taken at once unless a speed is given";
     EXPECT_EQ(parse({}).idleTimeoutS, 15);
 }
@@ -117,33 +119,100 @@ TEST_P(OptionsRejected, WithAMessageNamingTheOption) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Args, OptionsRejected,
-                         ::testing::ValuesIn(std::vector<BadArgs>{
-                             {"unknown_option", {"--colour", "red"}},
-                             {"drawer_value", {"--drawer", "ajar"}},
-                             {"paper_value", {"--paper", "low"}},
-                             {"missing_value", {"--lid"}},
-                             {"delay_not_a_number", {"--answer-delay", "5x"}},
-                             {"delay_negative", {"--answer-delay", "-5"}},
-                             {"extra_bytes_too_many", {"--extra-bytes", "70000"}},
-                             {"listen_without_port", {"--listen", "localhost"}},
-                             {"listen_port_too_high", {"--listen", "127.0.0.1:65536"}},
-                             {"out_without_directory", {"--out"}},
-                             {"render_without_file", {"--render"}},
-                             {"render_with_a_port", {"--render", "job.bin", "--pty"}},
-                             {"idle_timeout_zero", {"--idle-timeout", "0"}},
-                             {"baud_not_a_number", {"--baud", "fast"}},
-                             {"buffer_too_small", {"--buffer", "8"}},
-                             {"expect_without_out", {"--expect", "golden", "--render", "a.bin"}},
-                             {"update_without_expect", {"--update-expected", "--out", "o"}},
-                             {"tolerance_negative", {"--tolerance", "-1"}},
-                             {"exit_after_zero", {"--exit-after", "0"}},
-                             {"timeout_not_a_number", {"--timeout", "soon"}},
-                             {"out_after_without_length", {"--paper", "out-after"}},
-                             {"out_after_not_a_length", {"--paper", "out-after", "far"}},
-                             {"open_after_for_the_drawer", {"--drawer", "open-after", "5"}},
-                         }),
-                         [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Args, OptionsRejected,
+    ::testing::ValuesIn(std::vector<BadArgs>{
+        {"unknown_option", {"--colour", "red"}},
+        {"drawer_value", {"--drawer", "ajar"}},
+        {"paper_value", {"--paper", "low"}},
+        {"missing_value", {"--lid"}},
+        {"delay_not_a_number", {"--answer-delay", "5x"}},
+        {"delay_negative", {"--answer-delay", "-5"}},
+        {"extra_bytes_too_many", {"--extra-bytes", "70000"}},
+        {"listen_without_port", {"--listen", "localhost"}},
+        {"listen_port_too_high", {"--listen", "127.0.0.1:65536"}},
+        {"out_without_directory", {"--out"}},
+        {"render_without_file", {"--render"}},
+        {"render_with_a_port", {"--render", "job.bin", "--pty"}},
+        {"idle_timeout_zero", {"--idle-timeout", "0"}},
+        {"baud_not_a_number", {"--baud", "fast"}},
+        {"buffer_too_small", {"--buffer", "8"}},
+        {"expect_without_out", {"--expect", "golden", "--render", "a.bin"}},
+        {"update_without_expect", {"--update-expected", "--out", "o"}},
+        {"tolerance_negative", {"--tolerance", "-1"}},
+        {"exit_after_zero", {"--exit-after", "0"}},
+        {"timeout_not_a_number", {"--timeout", "soon"}},
+        {"out_after_without_length", {"--paper", "out-after"}},
+        {"out_after_not_a_length", {"--paper", "out-after", "far"}},
+        {"open_after_for_the_drawer", {"--drawer", "open-after", "5"}},
+        {"printer_bad_name", {"--printer", "../x:listen=127.0.0.1:0"}},
+        {"printer_unknown_key", {"--printer", "bar:colour=red"}},
+        {"printer_without_port", {"--printer", "bar:paper=58"}},
+        {"printer_paper_width", {"--printer", "bar:pty=/tmp/b,paper=57"}},
+        {"printer_no_such_table", {"--printer", "bar:pty=/tmp/b,table=1"}},
+        {"printer_not_a_pair", {"--printer", "bar:pty"}},
+        {"printer_twice", {"--printer", "bar:pty=/tmp/b", "--printer", "bar:pty=/tmp/c"}},
+        {"printer_same_pty", {"--printer", "bar:pty=/tmp/b", "--printer", "tap:pty=/tmp/b"}},
+        {"config_missing", {"--config", "/nonexistent/printers.json"}},
+        {"table_unknown", {"--table", "7"}},
+        {"http_beyond_loopback", {"--http", "0.0.0.0:9180", "--out", "o"}},
+        {"http_without_out", {"--http"}},
+        {"http_token_file_missing", {"--http-token-file", "/nonexistent"}},
+        {"window_with_two_printers",
+         {"--window", "--pty", "/tmp/a", "--printer", "bar:pty=/tmp/b"}},
+    }),
+    [](const auto& row) { return row.param.name; });
+
+// Named printers take the defaults of --paper and --table, and their keys override them; the
+// single-printer options add the printer named "default" before them.
+TEST(PrinterOptions, KeysOverrideTheDefaultsAndTheSinglePrinterComesFirst) {
+    const Options o =
+        parse({"--printer", "kitchen:listen=127.0.0.1:9101,paper=80,table=17", "--paper", "58",
+               "--table", "0", "--listen", "127.0.0.1:0", "--printer", "bar:pty=/tmp/bar"});
+    ASSERT_EQ(o.printers.size(), 3u);
+    EXPECT_EQ(o.printers[0].name, "default");
+    EXPECT_EQ(o.printers[0].paperMm, 58);
+    EXPECT_EQ(o.printers[0].codeTable, CodeTable::Pc437);
+    EXPECT_EQ(o.printers[1].name, "kitchen");
+    EXPECT_EQ(o.printers[1].listen->port, 9101);
+    EXPECT_EQ(o.printers[1].paperMm, 80);
+    EXPECT_EQ(o.printers[1].codeTable, CodeTable::Pc866);
+    EXPECT_EQ(o.printers[1].ptyLink, std::nullopt);
+    EXPECT_EQ(o.printers[2].name, "bar");
+    EXPECT_EQ(o.printers[2].paperMm, 58);
+    EXPECT_EQ(o.printers[2].ptyLink, "/tmp/bar");
+    EXPECT_FALSE(o.printers[2].listen);
+}
+
+TEST(PrinterOptions, AConfigurationFileTakesTheSameKeysAsStringsOrNumbers) {
+    const PrinterOptions defaults;
+    const auto printers = parseConfig(R"({"printers": [
+        {"name": "till", "listen": "127.0.0.1:0", "paper": 58, "table": "2"},
+        {"name": "bar", "pty": "/tmp/bar"}]})",
+                                      defaults);
+    ASSERT_EQ(printers.size(), 2u);
+    EXPECT_EQ(printers[0].name, "till");
+    EXPECT_EQ(printers[0].paperMm, 58);
+    EXPECT_EQ(printers[0].codeTable, CodeTable::Pc850);
+    EXPECT_EQ(printers[1].ptyLink, "/tmp/bar");
+    EXPECT_EQ(printers[1].paperMm, 80);
+    for (const char* bad : {"[]", R"({"printers": [{"listen": "127.0.0.1:0"}]})",
+                            R"({"printers": [{"name": "a", "paper": true}]})",
+                            R"({"printers": [], "extra": 1})", R"({"printers": [)"})
+        EXPECT_THROW(parseConfig(bad, defaults), std::invalid_argument) << bad;
+}
+
+TEST(HttpOptions, LoopbackByDefaultAndATokenBeyondIt) {
+    Options o = parse({"--http", "--out", "o"});
+    ASSERT_TRUE(o.http);
+    EXPECT_EQ(o.http->host, "127.0.0.1");
+    EXPECT_EQ(o.http->port, kDefaultHttpPort);
+    EXPECT_EQ(o.httpToken, "");
+    o = parse({"--http", "0.0.0.0:8080", "--http-token", "s3cret", "--out", "o"});
+    EXPECT_EQ(o.http->port, 8080);
+    EXPECT_EQ(o.httpToken, "s3cret");
+    EXPECT_FALSE(parse({}).http);
+}
 
 // --paper is the roll's width and the paper sensor's state: a bad value names both forms.
 TEST(PaperOption, ABadValueNamesTheWidthsAndTheStates) {
@@ -164,8 +233,8 @@ TEST(PtyOptions, ReplaceTakesThePathOverAndKeepsTheDefaultPath) {
     EXPECT_FALSE(parse({}).replace);
     const Options o = parse({"--replace"});
     EXPECT_TRUE(o.replace);
-    EXPECT_EQ(o.ptyLink, kDefaultPtyLink);
-    EXPECT_EQ(parse({"--pty", "/tmp/other", "--replace"}).ptyLink, "/tmp/other");
+    EXPECT_EQ(o.printers.at(0).ptyLink, kDefaultPtyLink);
+    EXPECT_EQ(parse({"--pty", "/tmp/other", "--replace"}).printers.at(0).ptyLink, "/tmp/other");
 }
 
 // Every option --help offers is described in the manual (where a dash is written \-).

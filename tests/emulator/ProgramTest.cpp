@@ -2,6 +2,7 @@
 // transcript files, and a clean stop on SIGTERM.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include "ConsoleJobs.h"
 #include "EmulatorProgram.h"
 #include "Support.h"
+#include "emulator/device/PrinterState.h"
 #include "printer/VQ371.h"
 
 namespace vq371::emu::test {
@@ -72,6 +74,93 @@ TEST(EmulatorProgram, ServesBothPortsTakesControlLinesAndStopsCleanly) {
               std::string::npos);
 }
 
+// The byte a TCP printer answers a real-time query with; 0 when none comes.
+std::uint8_t askOverTcp(std::uint16_t port, const std::string& query) {
+    const UniqueFd s = connectTo(port);
+    if (::send(s.get(), query.data(), query.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(query.size()))
+        return 0;
+    pollfd p{s.get(), POLLIN, 0};
+    std::uint8_t answer = 0;
+    if (::poll(&p, 1, 10000) != 1 || ::recv(s.get(), &answer, 1, 0) != 1)
+        return 0;
+    return answer;
+}
+
+void printOverTcp(std::uint16_t port, const std::string& job) {
+    const UniqueFd s = connectTo(port);
+    ASSERT_EQ(::send(s.get(), job.data(), job.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(job.size()));
+}
+
+std::uint16_t portOf(const std::string& listening) {
+    return static_cast<std::uint16_t>(std::stoi(listening.substr(listening.rfind(':') + 1)));
+}
+
+// A PNG's width and height, from its header.
+std::pair<std::uint32_t, std::uint32_t> pngSize(const std::filesystem::path& file) {
+    const std::string png = fileText(file);
+    if (png.size() < 24)
+        return {0, 0};
+    const auto be32 = [&png](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            v = v << 8 | static_cast<std::uint8_t>(png[at + i]);
+        return v;
+    };
+    return {be32(16), be32(20)};
+}
+
+// Two printers in one process: each has its own state, paper width, code table and folder.
+TEST(EmulatorProgram, TwoPrintersKeepTheirOwnStatePaperTableAndJobs) {
+    TempDir dir;
+    Program program({"--printer", "kitchen:listen=127.0.0.1:0,paper=58,table=17", "--printer",
+                     "bar:listen=127.0.0.1:0", "--out", dir.path().string()});
+    const std::string kitchenListens = program.lineStartingWith("kitchen: listening on ");
+    const std::string barListens = program.lineStartingWith("bar: listening on ");
+    ASSERT_NE(kitchenListens, "");
+    ASSERT_NE(barListens, "");
+    const std::uint16_t kitchen = portOf(kitchenListens), bar = portOf(barListens);
+    ASSERT_NE(program.lineStartingWith("state: bar: "), "") << "the states at start";
+
+    program.say("kitchen: lid open\n");
+    EXPECT_EQ(program.lineStartingWith("state: kitchen: "),
+              "state: kitchen: drawer closed, lid open, paper ok, feed released; faults: none");
+    const std::string lidQuery("\x10\x04\x02", 3);
+    EXPECT_EQ(askOverTcp(kitchen, lidQuery), *statusByte({.lidOpen = true}, 2));
+    EXPECT_EQ(askOverTcp(bar, lidQuery), *statusByte({}, 2)) << "the bar's lid stays closed";
+    program.say("lid closed\n");
+    EXPECT_NE(program.lineStartingWith("error: start the line with the printer's name"), "");
+    program.say("kitchen: lid closed\n");
+    ASSERT_NE(program.lineStartingWith("state: kitchen: "), "");
+
+    // 40 characters of font A fill 480 dots: one line on 80 mm paper, two on 58 mm.
+    const std::string job = "\x80" + std::string(39, 'X') + "\n";
+    printOverTcp(kitchen, job);
+    ASSERT_NE(program.lineStartingWith("== job 2 on kitchen tcp "), "");
+    printOverTcp(bar, job);
+    ASSERT_NE(program.lineStartingWith("== job 2 on bar tcp "), "");
+    EXPECT_EQ(program.stop(), 0);
+
+    const auto kitchenPage = pngSize(dir.path() / "kitchen" / "job-0002-01.png");
+    const auto barPage = pngSize(dir.path() / "bar" / "job-0002-01.png");
+    EXPECT_EQ(kitchenPage.first, 384u);
+    EXPECT_EQ(barPage.first, 576u);
+    EXPECT_GT(kitchenPage.second, barPage.second) << "the line wraps on the narrow roll";
+    // Byte 80 is the Cyrillic A of PC866 and the euro sign of WPC1252.
+    const std::string kitchenText = fileText(dir.path() / "kitchen" / "job-0002.txt");
+    const std::string barText = fileText(dir.path() / "bar" / "job-0002.txt");
+    EXPECT_NE(kitchenText.find("TEXT '\xD0\x90XXX"), std::string::npos) << kitchenText;
+    EXPECT_NE(barText.find("TEXT '\xE2\x82\xACXXX"), std::string::npos) << barText;
+    // The record takes its text from the receipt's layout: the renderer read the same table.
+    const std::string kitchenRecord = fileText(dir.path() / "kitchen" / "job-0002.json");
+    EXPECT_NE(kitchenRecord.find("\"\xD0\x90XXX"), std::string::npos) << kitchenRecord;
+    EXPECT_NE(fileText(dir.path() / "bar" / "job-0002.json").find("\"\xE2\x82\xACXXX"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "job-0001.txt"))
+        << "named printers write into folders of their own";
+}
+
 TEST(EmulatorProgram, RefusesABadOptionInOneLineAndPointsToHelp) {
     TempDir dir;
     const auto errors = dir.path() / "stderr";
@@ -80,6 +169,27 @@ TEST(EmulatorProgram, RefusesABadOptionInOneLineAndPointsToHelp) {
     EXPECT_EQ(fileText(errors), "vq371-emulator: --paper takes the roll's width (80 or 58) or the "
                                 "paper's state (ok, near-end or out), not 'soggy'\n"
                                 "Try 'vq371-emulator --help' for more information.\n");
+}
+
+TEST(EmulatorProgram, RefusesABadPrinterOrConfigurationWithItsReason) {
+    TempDir dir;
+    const auto config = dir.path() / "printers.json";
+    std::ofstream(config)
+        << R"({"printers": [{"name": "bar", "listen": "127.0.0.1:0", "paper": 57}]})";
+    const auto errors = dir.path() / "stderr";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--printer", "bar:listen=127.0.0.1:0,speed=9"},
+         "vq371-emulator: printer bar: unknown key 'speed' (keys: listen, pty, paper, table, forward)\n"},
+        {{"--config", config.string()},
+         "vq371-emulator: --config " + config.string() +
+             ": printer bar: paper is 80 or 58 (mm), not '57'\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        Program program(args, {}, errors.string());
+        EXPECT_EQ(program.exitStatus(), 2);
+        EXPECT_EQ(fileText(errors),
+                  message + "Try 'vq371-emulator --help' for more information.\n");
+    }
 }
 
 // The emulator serving a pty link, as the console sees it through the link.
