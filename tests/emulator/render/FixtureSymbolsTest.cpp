@@ -50,11 +50,13 @@ emu::Image crop(const emu::Image& page, const emu::Placement& p) {
     return out;
 }
 
-// The generator's symbology name and the note, for each symbol a fixture sends too wide.
+// The data given and the note, for each symbol a fixture sends too wide.
 const std::map<std::string, std::vector<std::pair<std::string, std::string>>> kLeftOut = {
     {"rpe-symbols",
-     {{"code93", "warning: CODE93 not printed: 624 dots wide, wider than the 576-dot printing "
-                 "area; only its height is fed"}}},
+     {{"Code 93 test", "warning: CODE93 not printed: 624 dots wide, wider than the 576-dot "
+                       "printing area; only its height is fed"},
+      {"Nota 123 / Caixa 7", "warning: CODE128 not printed: 699 dots wide, wider than the "
+                             "576-dot printing area; only its height is fed"}}},
 };
 
 class FixtureSymbols : public ::testing::TestWithParam<std::string> {};
@@ -73,7 +75,7 @@ TEST_P(FixtureSymbols, ReadBackAsTheManifestSays) {
     std::vector<std::pair<std::string, std::string>> expected;
     for (const auto& symbol : manifest.at("symbols"))
         if (std::none_of(leftOut.begin(), leftOut.end(), [&symbol](const auto& wide) {
-                return symbol.at("symbology").get<std::string>() == wide.first;
+                return symbol.at("given").get<std::string>() == wide.first;
             }))
             expected.emplace_back(symbol.at("reads").at("format").get<std::string>(),
                                   latin1(symbol.at("reads").at("bytes").get<std::string>()));
@@ -83,14 +85,14 @@ TEST_P(FixtureSymbols, ReadBackAsTheManifestSays) {
     std::vector<std::string> notes;
     for (const emu::Note& note : job.notes)
         notes.push_back(note.text);
-    for (const auto& [symbology, note] : leftOut)
-        EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << symbology;
+    for (const auto& [given, note] : leftOut)
+        EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << given;
     std::vector<std::pair<std::string, std::string>> read;
     for (const emu::Page& page : job.pages)
         for (const emu::Placement& placement : page.placements)
             for (const ReadBack& r : readEverySymbol(crop(page.image, placement)))
                 read.emplace_back(r.format, r.bytes);
-    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read, expected) << ::testing::PrintToString(notes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generators, FixtureSymbols,
