@@ -297,19 +297,16 @@ int Receipt::block(int width, int height, const char* what) {
     return x;
 }
 
-bool Receipt::picture(const Image& image, const char* what, std::size_t offset) {
+void Receipt::picture(const Image& image, const char* what, std::size_t offset) {
     if (image.width == 0 || image.height == 0 ||
         !fitsOnPage(image.width, image.height, what, offset) ||
         !fitsPrintingArea(image.width, what, offset))
-        return false;
-    if (pageMode_.on) {
-        pagePicture(image, what, offset);
-        return true;
-    }
+        return;
+    if (pageMode_.on)
+        return pagePicture(image, what, offset);
     const int x = block(image.width, image.height, what);
     if (drawing())
         page_.paste(image, x, page_.height - image.height);
-    return true;
 }
 
 void Receipt::cut(Cut kind) {

@@ -163,7 +163,7 @@ private:
         PageArea area;
         int direction = 0;
         int y = 0;
-        Image canvas; // the paper's width, down to the lowest area set
+        Image canvas;   // the paper's width, down to the lowest area set
         int lowest = 0; // the foot of the lowest area laid in
         bool laid = false;
         std::vector<Placement> placements; // on canvas
@@ -226,13 +226,12 @@ private:
     // Adds a block of the given size below the paper, placed by the alignment; returns its
     // left edge.
     int block(int width, int height, const char* what);
-    // Draws a finished picture (a symbol, an image) on lines of its own; false when it was not
-    // placed.
-    bool picture(const Image& image, const char* what, std::size_t offset);
+    // Draws a finished picture (a symbol, an image) on lines of its own.
+    void picture(const Image& image, const char* what, std::size_t offset);
     void cut(Cut kind);
     void note(std::size_t offset, std::string text);
-    // The layout listener's reports (ReceiptLayout.cpp): the line about to be printed at top,
-    // and the symbol or image of the block placed last, if one was placed after blocksBefore.
+    // The layout listener's reports (ReceiptLayout.cpp): the line just printed at top, and the
+    // symbol or image of the block placed last, if one was placed after blocksBefore.
     std::size_t pageNumber() const { return job_.pages.size() + dropped_; }
     // Places the line's bands too, as blocks.
     void reportLine(int top, int rows, int tallest);

@@ -174,7 +174,7 @@ TEST(Feeds, ABandIsPartOfItsLine) {
 
 // A band that runs past the printing area keeps the columns inside it.
 TEST(Feeds, ABandPastTheAreaIsCutAtItsEdge) {
-    const std::string wide = "\x1b*\x21\x40\x00"s + std::string(3 * 64, '\xff');
+    const std::string wide = "\x1b*\x21\x40\x00"s + std::string(std::size_t{3} * 64, '\xff');
     const emu::RenderedJob out = renderJob("\x1dW\x40\x00"s + "AB" + wide + "\n");
     ASSERT_EQ(out.notes.size(), 1u);
     EXPECT_EQ(out.notes[0].text,

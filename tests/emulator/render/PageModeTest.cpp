@@ -55,6 +55,7 @@ emu::RenderedJob render(const std::string& job, Laid& laid) {
 
 std::vector<std::string> texts(const std::vector<emu::Note>& notes) {
     std::vector<std::string> out;
+    out.reserve(notes.size());
     for (const emu::Note& n : notes)
         out.push_back(n.text);
     return out;
