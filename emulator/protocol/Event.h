@@ -23,6 +23,13 @@ enum class Cmd : std::uint8_t {
     PartialCut,        // ESC m
     PrintPage,         // ESC FF
     StandardMode,      // ESC S
+    PageMode,          // ESC L
+    PrintDirection,    // ESC T n
+    PrintArea,         // ESC W xL xH yL yH dxL dxH dyL dyH
+    VerticalPosition,  // GS $ nL nH
+    VerticalMove,      // GS \ nL nH
+    FormFeed,          // FF
+    CancelPage,        // CAN
     DrawerPulse,       // DLE DC4 1 m t
     StatusQuery,       // DLE EOT n
     TransmitStatus,    // GS r n

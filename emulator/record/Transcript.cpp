@@ -191,6 +191,37 @@ std::string describe(const Event& e, const Style& style) {
         return "ESC FF — print page data";
     case Cmd::StandardMode:
         return "ESC S — standard mode";
+    case Cmd::PageMode:
+        return "ESC L — page mode";
+    case Cmd::PrintDirection: {
+        static constexpr std::array<const char*, 4> starts = {
+            "left to right from the top left", "bottom to top from the bottom left",
+            "right to left from the bottom right", "top to bottom from the top right"};
+        const int d = digit(e.n);
+        if (d >= 0 && d <= 3)
+            return strf("ESC T %u — page mode direction %s", e.n, starts[static_cast<unsigned>(d)]);
+        return strf("ESC T %u — no such direction, ignored", e.n);
+    }
+    case Cmd::PrintArea: {
+        const auto word = [&e](std::size_t i) {
+            return static_cast<std::uint8_t>(e.params[i]) |
+                   static_cast<unsigned>(static_cast<std::uint8_t>(e.params[i + 1])) << 8;
+        };
+        return strf("ESC W — page mode area at %u,%u, %u by %u dots", word(0), word(2), word(4),
+                    word(6));
+    }
+    case Cmd::VerticalPosition:
+        return strf("GS $ — page mode vertical position %u dots",
+                    static_cast<std::uint8_t>(e.params[0]) |
+                        static_cast<unsigned>(static_cast<std::uint8_t>(e.params[1])) << 8);
+    case Cmd::VerticalMove:
+        return strf("GS \\ — page mode vertical move %d dots",
+                    static_cast<std::int16_t>(static_cast<std::uint8_t>(e.params[0]) |
+                                              static_cast<std::uint8_t>(e.params[1]) << 8));
+    case Cmd::FormFeed:
+        return "FF — print the page and return to standard mode";
+    case Cmd::CancelPage:
+        return "CAN — clear the page mode area";
     case Cmd::DrawerPulse: {
         const int pin = digit(e.m);
         const std::string where =

@@ -6,8 +6,8 @@
 
 namespace vq371::emu {
 
-// Thermal paper is either burnt or not; the third shade marks what lies past the paper's edge
-// when a symbol is wider than the paper.
+// Thermal paper is either burnt or not; a third shade, grey, marks what lies off the paper in a
+// picture of it (the PNG files keep these three shades at two bits a dot).
 inline constexpr std::uint8_t kInk = 0;
 inline constexpr std::uint8_t kPaper = 255;
 inline constexpr std::uint8_t kOffPaper = 170;

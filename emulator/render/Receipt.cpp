@@ -1,5 +1,5 @@
-// Standard-mode printing: each command goes to its room (text, symbols, images, paper); this
-// file routes them and keeps the paper, which grows downwards page by page.
+// Printing: each command goes to its room (text, symbols, images, paper, page mode); this file
+// routes them and keeps the paper, which grows downwards page by page.
 #include "emulator/render/Receipt.h"
 
 #include <malloc.h>
@@ -57,16 +57,16 @@ void Receipt::reset() {
     text_.tabStops = defaultTabStops();
     symbols_ = SymbolSettings{};
     line_.clear();
+    bands_.clear();
     lineWidth_ = 0;
+    pageMode_ = PageMode{};
+    pageMode_.area = {0, 0, settings_.paperDots, std::min(kPageAreaRows, settings_.pageLimitRows)};
 }
 
 void Receipt::onEvent(const Event& e) {
     offset_ = e.offset;
     lastEnd_ = e.offset + e.length;
     applyStyle(text_.style, e);
-    // A column image prints as a line of its own height: the line feed after it only makes
-    // up the rest of the line spacing.
-    const int imageRows = std::exchange(columnImageRows_, 0);
     switch (e.cmd) {
     case Cmd::Text:
     case Cmd::LineFeed:
@@ -81,7 +81,7 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::LeftMargin:
     case Cmd::AreaWidth:
     case Cmd::CodeTable:
-        return textCommand(e, imageRows);
+        return textCommand(e);
     case Cmd::BarcodeHeight:
     case Cmd::BarcodeWidth:
     case Cmd::HriPosition:
@@ -125,14 +125,21 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::FeedDots:
     case Cmd::FeedBack:
         return paperCommand(e);
-    case Cmd::Initialize:
-        return reset();
-    // Nothing to draw: page mode, whose room is still to come (in standard mode ESC FF and
-    // ESC S do nothing); the character style, taken above; what leaves no trace on paper
-    // (status queries, the drawer, settings of no effect on the drawing); what is parsed and
-    // not drawn.
+    case Cmd::PageMode:
+    case Cmd::PrintDirection:
+    case Cmd::PrintArea:
+    case Cmd::VerticalPosition:
+    case Cmd::VerticalMove:
+    case Cmd::FormFeed:
     case Cmd::PrintPage:
+    case Cmd::CancelPage:
     case Cmd::StandardMode:
+        return pageCommand(e);
+    case Cmd::Initialize:
+        // The page in page mode is dropped with the rest.
+        return reset();
+    // Nothing to draw: the character style, taken above; what leaves no trace on paper (status
+    // queries, the drawer, settings of no effect on the drawing); what is parsed and not drawn.
     case Cmd::PrintMode:
     case Cmd::DoubleStrike:
     case Cmd::Font:
@@ -164,7 +171,15 @@ void Receipt::onEvent(const Event& e) {
 }
 
 void Receipt::paperCommand(const Event& e) {
+    // The feeds print the line and feed from its top, as LF does.
+    if (e.cmd == Cmd::FeedLines)
+        return printLine(e.n * text_.lineSpacing);
+    if (e.cmd == Cmd::FeedDots)
+        return printLine(e.n);
     flushLine();
+    if (pageMode_.on && e.cmd != Cmd::FeedBack)
+        return note(e.offset, "warning: " + std::string(e.name) +
+                                  " in page mode is ignored: the page is printed by FF or ESC FF");
     switch (e.cmd) {
     case Cmd::FullCut:
         return cut(Cut::Full);
@@ -177,10 +192,6 @@ void Receipt::paperCommand(const Event& e) {
         const bool partial = e.m == 1 || e.m == 49 || e.m == 66 || e.m == 98 || e.m == 104;
         return cut(partial ? Cut::Partial : Cut::Full);
     }
-    case Cmd::FeedLines:
-        return feed(e.n * text_.lineSpacing);
-    case Cmd::FeedDots:
-        return feed(e.n);
     case Cmd::FeedBack:
         return note(e.offset, "ESC e: a roll cannot be fed backwards on paper; nothing drawn");
     default:
@@ -188,10 +199,16 @@ void Receipt::paperCommand(const Event& e) {
     }
 }
 
+void Receipt::advance(int rows) {
+    if (pageMode_.on)
+        pageMode_.y += rows;
+    else
+        feed(rows);
+}
+
 void Receipt::feed(int rows) {
-    if (rows <= 0 || !roomFor(rows, 0))
+    if (rows <= 0 || !roomFor(rows))
         return;
-    const int top = page_.height;
     page_.height += rows;
     if (!drawing())
         return;
@@ -206,12 +223,10 @@ void Receipt::feed(int rows) {
         pixels.reserve(std::min(std::max({size, pixels.capacity() * 2, chunk}), cap));
     }
     pixels.resize(size, kPaper);
-    if (page_.width > settings_.paperDots)
-        page_.fill(settings_.paperDots, top, page_.width - settings_.paperDots, rows, kOffPaper);
 }
 
-bool Receipt::roomFor(int rows, int width) {
-    const std::size_t wide = static_cast<std::size_t>(std::max({width, page_.width, 1}));
+bool Receipt::roomFor(int rows) {
+    const std::size_t wide = static_cast<std::size_t>(std::max(page_.width, 1));
     const auto fits = [wide, this](int height) {
         return height <= settings_.pageLimitRows &&
                wide * static_cast<std::size_t>(height) <= settings_.maxPageBytes();
@@ -239,6 +254,16 @@ bool Receipt::fitsOnPage(int width, int height, const char* what, std::size_t of
     return fits;
 }
 
+bool Receipt::fitsPrintingArea(int width, const char* what, std::size_t offset, bool feeds) {
+    const int area = pageMode_.on ? pageWidth() : settings_.paperDots;
+    if (width <= area)
+        return true;
+    note(offset, "warning: " + std::string(what) + " not printed: " + std::to_string(width) +
+                     " dots wide, wider than the " + std::to_string(area) + "-dot printing area" +
+                     (feeds ? "; only its height is fed" : ""));
+    return false;
+}
+
 void Receipt::finishPage(Cut kind) {
     if (drawing()) {
         keptBytes_ += page_.pixels.size();
@@ -261,27 +286,13 @@ void Receipt::newPage(int width) {
     page_.pixels.clear();
 }
 
-int Receipt::block(int width, int height, const char* what, std::size_t offset) {
+int Receipt::block(int width, int height, const char* what) {
     const int paper = settings_.paperDots;
-    roomFor(height, width);
-    int x = 0;
-    if (width > paper) {
-        note(offset, "warning: " + std::string(what) + " is " + std::to_string(width) +
-                         " dots wide, wider than the " + std::to_string(paper) +
-                         "-dot paper: drawn past its edge");
-        if (width > page_.width && drawing()) {
-            Image wider(width, page_.height, kOffPaper);
-            wider.paste(page_, 0, 0);
-            page_ = std::move(wider);
-        }
-    } else {
-        const int justify = text_.justify;
-        x = justify == 1 ? (paper - width) / 2 : justify == 2 ? paper - width : 0;
-    }
+    roomFor(height);
+    const int justify = text_.justify;
+    const int x = justify == 1 ? (paper - width) / 2 : justify == 2 ? paper - width : 0;
     const int top = page_.height;
     feed(height);
-    // The symbol itself is shown whole, even where it runs off the paper.
-    page_.fill(x, top, width, height, kPaper);
     placements_.push_back({what, x, top, width, height});
     ++blocks_;
     return x;
@@ -289,15 +300,18 @@ int Receipt::block(int width, int height, const char* what, std::size_t offset) 
 
 void Receipt::picture(const Image& image, const char* what, std::size_t offset) {
     if (image.width == 0 || image.height == 0 ||
-        !fitsOnPage(image.width, image.height, what, offset))
+        !fitsOnPage(image.width, image.height, what, offset) ||
+        !fitsPrintingArea(image.width, what, offset))
         return;
-    const int x = block(image.width, image.height, what, offset);
+    if (pageMode_.on)
+        return pagePicture(image, what, offset);
+    const int x = block(image.width, image.height, what);
     if (drawing())
         page_.paste(image, x, page_.height - image.height);
 }
 
 void Receipt::cut(Cut kind) {
-    roomFor(kCutMarkRows, 0);
+    roomFor(kCutMarkRows);
     feed(kCutMarkRows);
     // A dashed line at the cut; the partial cut leaves its middle standing.
     const int y = page_.height - 2, mid = settings_.paperDots / 2;
@@ -314,6 +328,12 @@ void Receipt::note(std::size_t offset, std::string text) {
 }
 
 RenderedJob Receipt::endJob() {
+    if (pageMode_.on) {
+        holdLine();
+        if (pageMode_.laid)
+            printPage("the job ended in page mode: its page is printed as FF prints it");
+        leavePageMode();
+    }
     // Blank paper fed after the job's last cut (a cut and then CR LF, say) stays under the
     // cutter as the top of the next receipt: no page of its own.
     const bool blankAfterCut = !job_.pages.empty() && job_.pages.back().cut != Cut::None &&

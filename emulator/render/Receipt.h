@@ -25,13 +25,14 @@ inline constexpr int kPaper80Dots = 576;
 inline constexpr int kPaper58Dots = 384;
 
 // What one job may hold in memory, whatever it sends. A page that would grow past 3 m of paper
-// (or its bytes past those of 3 m of 80 mm paper, when a symbol widened it) is closed as a page
-// of its own; a symbol wider than kMaxSymbolDots (or whose size alone passes a page's) is not
-// drawn; once a job's pages pass kMaxJobPageBytes the later ones are counted, not kept.
+// is closed as a page of its own; a symbol wider than kMaxSymbolDots (or whose size alone passes
+// a page's) is not drawn; once a job's pages pass kMaxJobPageBytes the later ones are counted,
+// not kept. Page mode's page reaches kPageAreaRows down at most.
 inline constexpr int kPageLimitRows = 23976; // 3 m at 203 dpi
 inline constexpr std::size_t kMaxPageBytes = std::size_t{kPaper80Dots} * kPageLimitRows;
 inline constexpr std::size_t kMaxJobPageBytes = 48u << 20;
 inline constexpr int kMaxSymbolDots = 4096;
+inline constexpr int kPageAreaRows = 2400;
 
 struct RenderSettings {
     int paperDots = kPaper80Dots;
@@ -81,8 +82,9 @@ public:
     virtual void jobEnded() {}
 };
 
-// Standard mode, by concern: each command goes to one room (text, symbols, images, paper), and
-// the rooms share the paper. Page mode is not drawn: ESC FF and ESC S leave no trace.
+// The printer, by concern: each command goes to one room (text, symbols, images, paper, page
+// mode), and the rooms share the paper. In page mode what would go onto the paper is laid on a
+// page of its own first, which goes onto the paper whole.
 class Receipt : public EventSink {
 public:
     // glyphs must outlive the receipt.
@@ -104,8 +106,9 @@ private:
         std::uint8_t byte;
         Style style;
         int advance; // dots the character (or blank) takes in the line
-        bool glyph;  // false: blank space left by HT or a position command
+        bool glyph;  // false: blank space left by HT or a position command, or a band
         std::size_t offset;
+        int band = -1; // an ESC * band printed in the line: its index in bands_
     };
     // What the text commands leave set until ESC @.
     struct TextSettings {
@@ -138,17 +141,52 @@ private:
         std::string downloadedData;
     };
 
+    // Page mode's page: the area ESC W sets on it, in dots; the direction ESC T sets, as the
+    // number of quarter turns counterclockwise that take a line as written onto the page
+    // (0 left to right, 1 bottom to top, 2 right to left, 3 top to bottom); where the next line
+    // starts, from the area's start in that direction; what was laid on it, and the reports
+    // held for the layout listener until it is printed.
+    struct PageArea {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    struct HeldReport {
+        enum class Kind : std::uint8_t { Text, Symbol, Image } kind;
+        std::string bytes, symbology, hri; // what the report's views name
+        LaidText text;
+        LaidSymbol symbol;
+        LaidImage image;
+    };
+    struct PageMode {
+        bool on = false;
+        PageArea area;
+        int direction = 0;
+        int y = 0;
+        Image canvas;   // the paper's width, down to the lowest area set
+        int lowest = 0; // the foot of the lowest area laid in
+        bool laid = false;
+        std::vector<Placement> placements; // on canvas
+        std::vector<HeldReport> held;
+    };
+
     void reset();
 
     // Text: the line buffer, printed on LF (ReceiptText.cpp).
-    void textCommand(const Event& event, int imageRows);
+    void textCommand(const Event& event);
     void place(std::uint8_t byte, std::size_t offset);
     bool moveTo(int position);
     void tab();
     int areaLeft() const;
     int areaWidth() const;
-    void printLine();
+    // Prints the line and feeds the paper from its top: rows, or the line's height if more.
+    void printLine(int rows);
     void flushLine();
+    void drawLine(Image& line, int base, int tallest);
+    int tallestInLine() const;
+    // Places an ESC * band in the line, cut at the area's edge.
+    void band(const Image& image, std::size_t offset);
 
     // Symbols: barcodes and the 2D codes (ReceiptSymbols.cpp).
     void symbolCommand(const Event& event);
@@ -170,11 +208,16 @@ private:
     // Paper: feeding, cutting and pages (Receipt.cpp).
     void paperCommand(const Event& event);
     void feed(int rows);
-    // Makes room for rows more rows (of a block this wide) on the page, closing it first when
-    // they would pass the page limit; false when the rows alone pass it.
-    bool roomFor(int rows, int width);
+    // Paper fed in standard mode, the position moved down in page mode.
+    void advance(int rows);
+    // Makes room for rows more rows on the page, closing it first when they would pass the page
+    // limit; false when the rows alone pass it.
+    bool roomFor(int rows);
     // Checks a symbol's size before anything is drawn or allocated; notes one that is refused.
     bool fitsOnPage(int width, int height, const char* what, std::size_t offset);
+    // A symbol wider than the printing area is not printed, as the printers do; it is noted,
+    // with the feed of its height that a bar code leaves.
+    bool fitsPrintingArea(int width, const char* what, std::size_t offset, bool feeds = false);
     bool drawing() const { return page_.width > 0; }
     void finishPage(Cut kind);
     // A fresh page in progress; it keeps the buffer of the page before, which left with a
@@ -182,27 +225,52 @@ private:
     void newPage(int width);
     bool keeping() const { return keptBytes_ < settings_.maxJobPageBytes; }
     // Adds a block of the given size below the paper, placed by the alignment; returns its
-    // left edge. A block wider than the paper starts at its left edge and runs past the other.
-    int block(int width, int height, const char* what, std::size_t offset);
+    // left edge.
+    int block(int width, int height, const char* what);
     // Draws a finished picture (a symbol, an image) on lines of its own.
     void picture(const Image& image, const char* what, std::size_t offset);
     void cut(Cut kind);
     void note(std::size_t offset, std::string text);
-    // The layout listener's reports (ReceiptLayout.cpp): the line about to be printed at top,
-    // and the symbol or image of the block placed last, if one was placed after blocksBefore.
+    // The layout listener's reports (ReceiptLayout.cpp): the line just printed at top, and the
+    // symbol or image of the block placed last, if one was placed after blocksBefore.
     std::size_t pageNumber() const { return job_.pages.size() + dropped_; }
-    void reportLine(int top, int rows, int tallest) const;
+    // Places the line's bands too, as blocks.
+    void reportLine(int top, int rows, int tallest);
     void reportSymbol(std::size_t blocksBefore, std::string_view symbology, std::string_view data,
-                      int moduleDots, std::string_view hri, std::size_t offset) const;
-    void reportImage(std::size_t blocksBefore, std::string_view command, std::size_t offset) const;
+                      int moduleDots, std::string_view hri, std::size_t offset);
+    void reportImage(std::size_t blocksBefore, std::string_view command, std::size_t offset);
+    const Placement& lastPlacement() const {
+        return pageMode_.on ? pageMode_.placements.back() : placements_.back();
+    }
+    // To the layout listener; held until the page is printed in page mode.
+    void tellText(const LaidText& run);
+    void tellSymbol(const LaidSymbol& symbol);
+    void tellImage(const LaidImage& image);
+
+    // Page mode (ReceiptPage.cpp).
+    void pageCommand(const Event& event);
+    void pageArea(const Event& event);
+    int pageWidth() const;  // along a line, in the direction in force
+    int pageHeight() const; // across lines
+    // A rectangle of the area, as lines run in it, on the canvas.
+    Box onCanvas(int x, int y, int width, int height) const;
+    // Lays a picture drawn as lines run on the canvas at (x, y) of the area, cut at the area's
+    // edges; returns where it landed on the canvas, of no size when outside.
+    Box layOnPage(const Image& image, int x, int y);
+    void pageLine(int rows, int tallest);
+    void pagePicture(const Image& image, const char* what, std::size_t offset);
+    // The line so far is laid where it stands; what follows continues at its end.
+    void holdLine();
+    void printPage(const char* why);
+    void leavePageMode();
 
     const Glyphs& glyphs_;
     RenderSettings settings_;
     TextSettings text_;
     SymbolSettings symbols_;
     StoredImages images_;
-    int columnImageRows_ = 0; // the height of a column image just printed
     std::vector<Placed> line_;
+    std::vector<Image> bands_; // of line_
     int lineWidth_ = 0;
     Image lineImage_;           // a line drawn apart (upside down), kept for the next one
     std::size_t lastEnd_ = 0;   // offset after the last command
@@ -214,6 +282,7 @@ private:
     RenderedJob job_;
     LayoutListener* layout_ = nullptr;
     std::size_t blocks_ = 0; // placed since the receipt was made
+    PageMode pageMode_;
 };
 
 } // namespace vq371::emu

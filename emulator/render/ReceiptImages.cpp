@@ -1,5 +1,5 @@
 // The receipt's image room: stored logos, bit images, downloaded images, graphics and the
-// printer's NV graphics, each drawn on lines of its own.
+// printer's NV graphics, each drawn on lines of its own; ESC * bands go into the line.
 #include <algorithm>
 
 #include "emulator/render/Receipt.h"
@@ -61,6 +61,13 @@ void Receipt::imageCommand(const Event& e) {
         else
             settings_.nvGraphics->clear();
         return;
+    case Cmd::ColumnImage: {
+        // A band of the line it is in: the line feed prints it.
+        const BitImage header = columnImageHeader(e.params, {settings_.paperDots});
+        if (header.error.empty() && e.data.size() == header.dataBytes)
+            return band(drawBitImage(header, e.data), e.offset);
+        return bitImage(header, e.data, e); // says why it is not printed
+    }
     default:
         break;
     }
@@ -71,12 +78,6 @@ void Receipt::imageCommand(const Event& e) {
         return logo(e);
     case Cmd::RasterImage:
         return bitImage(rasterHeader(e.params, {settings_.paperDots}), e.data, e);
-    case Cmd::ColumnImage: {
-        const BitImage header = columnImageHeader(e.params, {settings_.paperDots});
-        bitImage(header, e.data, e);
-        columnImageRows_ = header.error.empty() ? header.printedHeight() : 0;
-        return;
-    }
     case Cmd::PrintDownloaded:
         if (images_.downloadedHeader.dataBytes == 0)
             return note(e.offset, "warning: GS / with no image defined by GS *");
@@ -98,22 +99,23 @@ void Receipt::imageCommand(const Event& e) {
 
 void Receipt::logo(const Event& e) {
     const auto stored = settings_.logos.find(e.n);
-    const Image picture =
+    const Image source =
         stored != settings_.logos.end() ? stored->second : placeholder(glyphs_, e.n);
     if (stored == settings_.logos.end())
         note(e.offset, "logo " + std::to_string(e.n) + " has no picture (--logo " +
                            std::to_string(e.n) + "=FILE.png): a placeholder is drawn");
     const int d = digit(e.m);
     const int sx = d == 1 || d == 3 ? 2 : 1, sy = d == 2 || d == 3 ? 2 : 1;
-    if (!fitsOnPage(picture.width * sx, picture.height * sy, "logo", e.offset))
+    if (!fitsOnPage(source.width * sx, source.height * sy, "logo", e.offset))
         return;
-    const int x = block(picture.width * sx, picture.height * sy, "logo", e.offset);
-    const int top = page_.height - picture.height * sy;
-    for (int y = 0; y < picture.height; ++y)
-        for (int px = 0; px < picture.width; ++px)
-            if (picture.at(px, y) < 128)
-                page_.fill(x + px * sx, top + y * sy, sx, sy, kInk);
-    reportImage(blocks_ - 1, "logo", e.offset);
+    Image scaled(source.width * sx, source.height * sy);
+    for (int y = 0; y < source.height; ++y)
+        for (int px = 0; px < source.width; ++px)
+            if (source.at(px, y) < 128)
+                scaled.fill(px * sx, y * sy, sx, sy, kInk);
+    const std::size_t before = blocks_;
+    picture(scaled, "logo", e.offset);
+    reportImage(before, "logo", e.offset);
 }
 
 void Receipt::bitImage(const BitImage& header, std::string_view data, const Event& e) {

@@ -1,5 +1,7 @@
 // The receipt's symbol room: barcodes, QR codes, PDF417 and Data Matrix, their settings and the
-// data stored for them, each drawn on lines of its own.
+// data stored for them, each drawn on lines of its own. A symbol wider than the printing area
+// is not printed; a bar code then only feeds the paper by its height, as the printers do.
+#include <algorithm>
 #include <cmath>
 
 #include "emulator/render/Receipt.h"
@@ -146,6 +148,10 @@ void Receipt::barcode(const Event& e) {
         const DrawnSymbol drawn = drawBarcode(*symbology, e.data, style, glyphs_);
         if (!drawn.error.empty())
             return note(e.offset, "warning: " + what + " not printed: " + drawn.error);
+        if (!fitsOnPage(drawn.image.width, drawn.image.height, what.c_str(), e.offset))
+            return;
+        if (!fitsPrintingArea(drawn.image.width, what.c_str(), e.offset, true))
+            return advance(drawn.image.height);
         const std::size_t before = blocks_;
         picture(drawn.image, what.c_str(), e.offset);
         return reportSymbol(before, what, e.data, symbols_.barWidth, drawn.hri, e.offset);
@@ -157,12 +163,15 @@ void Receipt::barcode(const Event& e) {
     const int width = static_cast<int>(code.modules.size()) * barWidth;
     if (!fitsOnPage(width, barHeight, what.c_str(), e.offset))
         return;
-    const int x = block(width, barHeight, what.c_str(), e.offset);
-    const int top = page_.height - barHeight;
+    if (!fitsPrintingArea(width, what.c_str(), e.offset, true))
+        return advance(barHeight);
+    Image bars(width, barHeight);
     for (std::size_t i = 0; i < code.modules.size(); ++i)
         if (code.modules[i])
-            page_.fill(x + static_cast<int>(i) * barWidth, top, barWidth, barHeight, kInk);
-    reportSymbol(blocks_ - 1, what, e.data, barWidth, {}, e.offset);
+            bars.fill(static_cast<int>(i) * barWidth, 0, barWidth, barHeight, kInk);
+    const std::size_t before = blocks_;
+    picture(bars, what.c_str(), e.offset);
+    reportSymbol(before, what, e.data, barWidth, {}, e.offset);
 }
 
 // ESC Z m n k: a symbol given whole, m its version (the smallest that holds the data is
@@ -187,24 +196,23 @@ void Receipt::qrCode(std::string_view data, QrLevel level, int module, std::size
     if (!qr.error.empty())
         return note(offset, "warning: QR code not printed: " + qr.error);
     const int side = qr.size * module;
-    if (!fitsOnPage(side, side, "QR code", offset))
-        return;
-    const int x = block(side, side, "QR code", offset);
-    if (!drawing())
+    if (!fitsOnPage(side, side, "QR code", offset) || !fitsPrintingArea(side, "QR code", offset))
         return;
     // Each row of modules is drawn as one row of dots, then copied down the module's height.
-    const int top = page_.height - side;
+    Image symbol(side, side);
     for (int row = 0; row < qr.size; ++row) {
-        const int y = top + row * module;
+        const int y = row * module;
         for (int col = 0; col < qr.size; ++col)
             if (qr.modules[static_cast<std::size_t>(row) * static_cast<std::size_t>(qr.size) +
                            static_cast<std::size_t>(col)])
-                page_.fill(x + col * module, y, module, 1, kInk);
-        const Image dots = page_.crop(x, y, side, 1);
+                symbol.fill(col * module, y, module, 1, kInk);
+        const auto first = symbol.pixels.begin() + static_cast<std::ptrdiff_t>(y) * side;
         for (int copy = 1; copy < module; ++copy)
-            page_.paste(dots, x, y + copy);
+            std::copy_n(first, side, first + static_cast<std::ptrdiff_t>(copy) * side);
     }
-    reportSymbol(blocks_ - 1, "QR code", data, module, {}, offset);
+    const std::size_t before = blocks_;
+    picture(symbol, "QR code", offset);
+    reportSymbol(before, "QR code", data, module, {}, offset);
 }
 
 void Receipt::pdf417(std::size_t offset) {
@@ -232,8 +240,8 @@ void Receipt::dataMatrix(std::size_t offset) {
         return note(offset, "warning: Data Matrix not printed: " + drawn.error);
     const std::size_t before = blocks_;
     picture(drawn.image, "Data Matrix", offset);
-    reportSymbol(before, "Data Matrix", symbols_.dataMatrixData, symbols_.dataMatrix.moduleSize,
-                 {}, offset);
+    reportSymbol(before, "Data Matrix", symbols_.dataMatrixData, symbols_.dataMatrix.moduleSize, {},
+                 offset);
 }
 
 } // namespace vq371::emu

@@ -1,5 +1,6 @@
-// The receipt's text room: characters gather in the line buffer and print on LF, on a line as
-// tall as its tallest character, placed by the alignment, margins and tab stops.
+// The receipt's text room: characters and ESC * bands gather in the line buffer and print on LF
+// (or ESC J, ESC d), on a line as tall as its tallest character or band, placed by the
+// alignment, margins and tab stops.
 #include <algorithm>
 #include <bit>
 
@@ -39,18 +40,15 @@ void stamp(Image& line, const Cell& cell, int x, int y, int sx, int sy, bool rot
 
 } // namespace
 
-void Receipt::textCommand(const Event& e, int imageRows) {
+void Receipt::textCommand(const Event& e) {
     switch (e.cmd) {
     case Cmd::Text:
         for (std::size_t i = 0; i < e.data.size(); ++i)
             place(static_cast<std::uint8_t>(e.data[i]), e.offset + i);
         return;
     case Cmd::LineFeed:
-        if (line_.empty() && imageRows > 0)
-            return feed(text_.lineSpacing - imageRows);
-        return printLine();
+        return printLine(text_.lineSpacing);
     case Cmd::CarriageReturn:
-        columnImageRows_ = imageRows;
         return;
     case Cmd::Justify:
         // The printer takes the alignment only at the start of a line.
@@ -106,12 +104,15 @@ void Receipt::textCommand(const Event& e, int imageRows) {
     }
 }
 
+// In page mode, lines run across the whole area ESC W sets.
 int Receipt::areaLeft() const {
-    return std::min(text_.leftMargin, settings_.paperDots - 1);
+    return pageMode_.on ? 0 : std::min(text_.leftMargin, settings_.paperDots - 1);
 }
 
 // The printing area right of the left margin: GS W, cut at the paper's edge.
 int Receipt::areaWidth() const {
+    if (pageMode_.on)
+        return pageWidth();
     return std::max(1, std::min(text_.areaWidth, settings_.paperDots - areaLeft()));
 }
 
@@ -121,7 +122,7 @@ void Receipt::place(std::uint8_t byte, std::size_t offset) {
     const int width =
         ((style.rotated ? cell.height : cell.width) + style.spacing) * style.widthScale;
     if (!line_.empty() && lineWidth_ + width > areaWidth())
-        printLine();
+        printLine(text_.lineSpacing);
     line_.push_back({byte, style, width, true, offset});
     lineWidth_ += width;
 }
@@ -150,40 +151,79 @@ void Receipt::tab() {
         }
 }
 
-void Receipt::printLine() {
-    if (line_.empty())
-        return feed(text_.lineSpacing);
+// The columns past the area's edge are left out, as the printers leave them.
+void Receipt::band(const Image& image, std::size_t offset) {
+    const int room = areaWidth() - lineWidth_;
+    if (room < image.width)
+        note(offset, "warning: ESC * runs past the printing area: " +
+                         std::to_string(image.width - std::max(room, 0)) + " of its " +
+                         std::to_string(image.width) + " columns of dots left out");
+    if (room <= 0)
+        return;
+    const int width = std::min(room, image.width);
+    bands_.push_back(width < image.width ? image.crop(0, 0, width, image.height) : image);
+    line_.push_back({0, text_.style, width, false, offset, static_cast<int>(bands_.size() - 1)});
+    lineWidth_ += width;
+}
+
+int Receipt::tallestInLine() const {
     int tallest = 0;
     for (const Placed& p : line_) {
         const CellSize cell = cellSize(p.style.fontB ? Font::B : Font::A);
         if (p.glyph)
             tallest = std::max(tallest,
                                (p.style.rotated ? cell.width : cell.height) * p.style.heightScale);
+        else if (p.band >= 0)
+            tallest = std::max(tallest, bands_[static_cast<std::size_t>(p.band)].height);
     }
-    const int rows = std::max(text_.lineSpacing, tallest);
-    roomFor(rows, 0); // a line is far shorter than a page
-    const int top = page_.height;
-    feed(rows);
-    reportLine(top, rows, tallest);
-    if (!drawing()) {
-        line_.clear();
-        lineWidth_ = 0;
-        return;
+    return tallest;
+}
+
+void Receipt::printLine(int feedRows) {
+    if (line_.empty())
+        return advance(feedRows);
+    const int tallest = tallestInLine();
+    const int rows = std::max(feedRows, tallest);
+    if (pageMode_.on) {
+        pageLine(rows, tallest);
+        pageMode_.y += rows;
+    } else {
+        roomFor(rows); // a line is far shorter than a page
+        const int top = page_.height;
+        feed(rows);
+        if (drawing()) {
+            // Drawn straight onto the paper just fed; upside down (the line turns as a whole),
+            // drawn apart first and then laid on the page.
+            const bool apart = line_.front().style.upsideDown;
+            if (apart) {
+                lineImage_.width = settings_.paperDots;
+                lineImage_.height = rows;
+                lineImage_.pixels.assign(static_cast<std::size_t>(settings_.paperDots) *
+                                             static_cast<std::size_t>(rows),
+                                         kPaper);
+            }
+            drawLine(apart ? lineImage_ : page_, apart ? 0 : top, tallest);
+            if (apart) {
+                std::reverse(lineImage_.pixels.begin(), lineImage_.pixels.end());
+                page_.paste(lineImage_, 0, top);
+            }
+        }
+        reportLine(top, rows, tallest);
     }
-    // Drawn straight onto the paper just fed; upside down (the line turns as a whole) or on a
-    // page widened past the paper, drawn apart first and then laid on the page.
-    const bool apart = line_.front().style.upsideDown || page_.width != settings_.paperDots;
-    if (apart) {
-        lineImage_.width = settings_.paperDots;
-        lineImage_.height = rows;
-        lineImage_.pixels.assign(
-            static_cast<std::size_t>(settings_.paperDots) * static_cast<std::size_t>(rows), kPaper);
-    }
-    Image& line = apart ? lineImage_ : page_;
-    const int base = apart ? 0 : top; // of the line's top row in line
+    line_.clear();
+    bands_.clear();
+    lineWidth_ = 0;
+}
+
+// Characters and bands stand on the line's bottom edge, base + tallest in line.
+void Receipt::drawLine(Image& line, int base, int tallest) {
     const int room = areaWidth() - lineWidth_;
     int x = areaLeft() + (text_.justify == 1 ? room / 2 : text_.justify == 2 ? room : 0);
     for (const Placed& p : line_) {
+        if (p.band >= 0) {
+            const Image& band = bands_[static_cast<std::size_t>(p.band)];
+            line.paste(band, x, base + tallest - band.height);
+        }
         if (!p.glyph) {
             x += p.advance;
             continue;
@@ -205,18 +245,11 @@ void Receipt::printLine() {
             line.fill(x, base + tallest - p.style.underline, p.advance, p.style.underline, kInk);
         x += p.advance;
     }
-    if (apart) {
-        if (line_.front().style.upsideDown)
-            std::reverse(line.pixels.begin(), line.pixels.end());
-        page_.paste(line, 0, top);
-    }
-    line_.clear();
-    lineWidth_ = 0;
 }
 
 void Receipt::flushLine() {
     if (!line_.empty())
-        printLine();
+        printLine(text_.lineSpacing);
 }
 
 } // namespace vq371::emu

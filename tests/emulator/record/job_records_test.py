@@ -48,6 +48,10 @@ def printed_lines(record: dict) -> list:
     return lines
 
 
+# The symbols of a fixture (by the data given) that are wider than the printing area: not
+# printed.
+LEFT_OUT = {"rpe-symbols.bin": ("Code 93 test", "Nota 123 / Caixa 7")}
+
 class JobRecords(unittest.TestCase):
     validator = jsonschema.Draft202012Validator(SCHEMA)
 
@@ -93,9 +97,13 @@ class JobRecords(unittest.TestCase):
                 for text in manifest["text"]:
                     self.assertIn(text, lines)
 
+                # A symbol wider than the 576-dot printing area is left out, as printers
+                # leave it.
+                given_symbols = [s for s in manifest["symbols"]
+                                 if s["given"] not in LEFT_OUT.get(fixture.name, ())]
                 symbols = [i for i in record["items"] if i["type"] == "symbol"]
-                self.assertEqual(len(symbols), len(manifest["symbols"]))
-                for got, given in zip(symbols, manifest["symbols"]):
+                self.assertEqual(len(symbols), len(given_symbols))
+                for got, given in zip(symbols, given_symbols):
                     data, wanted = got["data"], given["given"]
                     # The libraries lead CODE128 with its code set and give GS1-128 its
                     # element string without the parentheses.

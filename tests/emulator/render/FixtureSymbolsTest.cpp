@@ -1,5 +1,6 @@
 // The generators' streams printed whole: every symbol they send is read back from the pages,
-// in stream order, as the manifest beside each stream says it must read.
+// in stream order, as the manifest beside each stream says it must read; one wider than the
+// 576-dot printing area is left out, as the printers leave it, with a note that says why.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,15 @@ emu::Image crop(const emu::Image& page, const emu::Placement& p) {
     return out;
 }
 
+// The data given and the note, for each symbol a fixture sends too wide.
+const std::map<std::string, std::vector<std::pair<std::string, std::string>>> kLeftOut = {
+    {"rpe-symbols",
+     {{"Code 93 test", "warning: CODE93 not printed: 624 dots wide, wider than the 576-dot "
+                       "printing area; only its height is fed"},
+      {"Nota 123 / Caixa 7", "warning: CODE128 not printed: 699 dots wide, wider than the "
+                             "576-dot printing area; only its height is fed"}}},
+};
+
 class FixtureSymbols : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FixtureSymbols, ReadBackAsTheManifestSays) {
@@ -58,19 +69,30 @@ TEST_P(FixtureSymbols, ReadBackAsTheManifestSays) {
     ASSERT_FALSE(manifestText.empty());
     const auto manifest = nlohmann::json::parse(manifestText);
 
+    const auto leftOut = kLeftOut.contains(GetParam())
+                             ? kLeftOut.at(GetParam())
+                             : std::vector<std::pair<std::string, std::string>>{};
     std::vector<std::pair<std::string, std::string>> expected;
     for (const auto& symbol : manifest.at("symbols"))
-        expected.emplace_back(symbol.at("reads").at("format").get<std::string>(),
-                              latin1(symbol.at("reads").at("bytes").get<std::string>()));
+        if (std::none_of(leftOut.begin(), leftOut.end(), [&symbol](const auto& wide) {
+                return symbol.at("given").get<std::string>() == wide.first;
+            }))
+            expected.emplace_back(symbol.at("reads").at("format").get<std::string>(),
+                                  latin1(symbol.at("reads").at("bytes").get<std::string>()));
     ASSERT_FALSE(expected.empty());
 
     const emu::RenderedJob job = renderJob(stream);
+    std::vector<std::string> notes;
+    for (const emu::Note& note : job.notes)
+        notes.push_back(note.text);
+    for (const auto& [given, note] : leftOut)
+        EXPECT_NE(std::find(notes.begin(), notes.end(), note), notes.end()) << given;
     std::vector<std::pair<std::string, std::string>> read;
     for (const emu::Page& page : job.pages)
         for (const emu::Placement& placement : page.placements)
             for (const ReadBack& r : readEverySymbol(crop(page.image, placement)))
                 read.emplace_back(r.format, r.bytes);
-    EXPECT_EQ(read, expected);
+    EXPECT_EQ(read, expected) << ::testing::PrintToString(notes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generators, FixtureSymbols,

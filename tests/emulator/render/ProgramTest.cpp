@@ -55,16 +55,17 @@ TEST(EmulatorProgram, WritesEachPageAsPngAndNotesTheTooWideSymbols) {
     // The line fed after the coupon's cut stays under the cutter: no page of its own.
     EXPECT_EQ(program.lineStartingWith("-- printed"), "-- printed 1 page: job-0001-01.png");
     const emu::Image page = emu::readPng(jobs / "job-0001-01.png");
-    EXPECT_EQ(page.width, 554); // the access key's 277 modules run past the 384-dot paper
+    // The access key's 277 modules would pass the 384-dot paper: left out, as the printers do.
+    EXPECT_EQ(page.width, 384);
     const std::vector<Symbol> read = readSymbols(page);
-    EXPECT_NE(std::find(read.begin(), read.end(), Symbol("Code128", samples::kCouponAccessKey)),
+    EXPECT_EQ(std::find(read.begin(), read.end(), Symbol("Code128", samples::kCouponAccessKey)),
               read.end());
     EXPECT_FALSE(std::filesystem::exists(jobs / "job-0001-02.png"));
 
     const std::string transcript = fileText(jobs / "job-0001.txt");
     const auto barcode = transcript.find("GS k 73 — CODE128 set C");
-    const auto warning = transcript.find(
-        "warning: CODE128 is 554 dots wide, wider than the 384-dot paper: drawn past its edge");
+    const auto warning = transcript.find("warning: CODE128 not printed: 554 dots wide, wider than "
+                                         "the 384-dot printing area; only its height is fed");
     ASSERT_NE(barcode, std::string::npos) << transcript;
     ASSERT_NE(warning, std::string::npos) << transcript;
     EXPECT_EQ(transcript.find('\n', barcode) + 1 + 8, warning) << "right after its command";

@@ -409,10 +409,9 @@ protected:
 };
 
 TEST_F(PngFiles, ReceiptRoundTripsThroughAFile) {
-    emu::RenderSettings wide;
-    wide.paperDots = emu::kPaper58Dots;
-    const Image page = renderJob(comStream("Cupom Fiscal"), wide).pages.at(0).image;
-    ASSERT_GT(page.width, wide.paperDots); // with the grey past the edge
+    emu::RenderSettings narrow;
+    narrow.paperDots = emu::kPaper58Dots;
+    const Image page = renderJob(comStream("Cupom Fiscal"), narrow).pages.at(0).image;
     emu::writePng(dir / "coupon.png", page);
     EXPECT_EQ(emu::readPng(dir / "coupon.png"), page);
     // Any other shade, as a logo read from a file may have, keeps all eight bits.

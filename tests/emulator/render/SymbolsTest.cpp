@@ -15,6 +15,7 @@ namespace vq371::test {
 namespace {
 
 using emu::Image;
+using namespace std::string_literals;
 
 std::vector<Symbol> sorted(std::vector<Symbol> symbols) {
     std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) {
@@ -57,6 +58,39 @@ const std::map<std::string, std::vector<Symbol>>& expectedSymbols() {
     return table;
 }
 
+// Module width 3 takes the 44-digit CODE128 symbols (and the 22-character ones in set B) to 277
+// modules of 3 dots: 831 dots, wider than the 576-dot printing area. The printers leave them
+// out and only feed; so does the emulator, and its note says why.
+const std::map<std::string, std::vector<Symbol>>& leftOutAtWidth3() {
+    static const std::map<std::string, std::vector<Symbol>> table = {
+        {"Cupom Fiscal", {{"Code128", samples::kCouponAccessKey}}},
+        {"CODE128",
+         {{"Code128", samples::kCode128C},
+          {"Code128", "0201900000000000000009"},
+          {"Code128", "9000000000000000020190"}}},
+    };
+    return table;
+}
+
+constexpr char kTooWideAtWidth3[] = "warning: CODE128 not printed: 831 dots wide, wider than the "
+                                    "576-dot printing area; only its height is fed";
+
+void expectSymbolsAtWidth(const emu::RenderedJob& job, const std::string& button, int width) {
+    std::vector<Symbol> expected = expectedSymbols().at(button);
+    long leftOut = 0;
+    if (width == 3 && leftOutAtWidth3().contains(button))
+        for (const Symbol& wide : leftOutAtWidth3().at(button)) {
+            const auto at = std::find(expected.begin(), expected.end(), wide);
+            ASSERT_NE(at, expected.end());
+            expected.erase(at);
+            ++leftOut;
+        }
+    EXPECT_EQ(readAll(job), expected);
+    EXPECT_EQ(std::count_if(job.notes.begin(), job.notes.end(),
+                            [](const emu::Note& n) { return n.text == kTooWideAtWidth3; }),
+              leftOut);
+}
+
 // The jobs of a press as the printer receives them: the COM stream, or one job per document.
 std::vector<std::string> jobsOf(const ButtonCase& c) {
     if (c.channel == Channel::Com)
@@ -89,7 +123,7 @@ TEST_P(ConsoleButtonSymbols, ReadBackExactlyAsSent) {
     const ButtonCase& c = GetParam();
     const emu::RenderedJob job = renderJobs(jobsOf(c));
     ASSERT_FALSE(job.pages.empty());
-    EXPECT_EQ(readAll(job), expectedSymbols().at(c.name));
+    expectSymbolsAtWidth(job, c.name, c.comp == u"3" ? 3 : 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryButtonBothChannels, ConsoleButtonSymbols,
@@ -132,7 +166,7 @@ TEST_P(SizedBarcodes, ReadBackAtEveryHeightAndWidth) {
     };
     replace("\x1dh\x32", std::string("\x1dh") + static_cast<char>(p.height));
     replace("\x1dw\x02", std::string("\x1dw") + static_cast<char>(p.width));
-    EXPECT_EQ(readAll(renderJob(stream)), expectedSymbols().at(p.button));
+    expectSymbolsAtWidth(renderJob(stream), p.button, p.width);
 }
 
 INSTANTIATE_TEST_SUITE_P(HeightsAndWidths, SizedBarcodes, ::testing::ValuesIn(sizedButtons()),
@@ -286,10 +320,11 @@ struct Code128Case {
 
 class Code128Sets : public ::testing::TestWithParam<Code128Case> {};
 
+// At module width 1, so that the longest case stays inside the printing area.
 TEST_P(Code128Sets, ReadBackAsTheCharactersSelected) {
     const Code128Case& c = GetParam();
     const std::string job =
-        "\x1dw\x02\x1dkI" + std::string(1, static_cast<char>(c.data.size())) + c.data;
+        "\x1dw\x01\x1dkI" + std::string(1, static_cast<char>(c.data.size())) + c.data;
     EXPECT_EQ(readAll(renderJob(job)), (std::vector<Symbol>{{"Code128", c.read}}));
 }
 
@@ -308,8 +343,9 @@ std::string allOfSetBRead() {
 
 const Code128Case kCode128[] = {
     {"SetAControls", std::string("{AAB\x01\x1f", 6), std::string("AB\x01\x1f", 4)},
-    // Split in two symbols before the brace, which the data spells {{.
-    {"SetBEveryCharacter", "{B" + allOfSetB().substr(0, 60), allOfSetBRead().substr(0, 60)},
+    // Split in three symbols, the last from before the brace, which the data spells {{.
+    {"SetBEveryCharacter", "{B" + allOfSetB().substr(0, 30), allOfSetBRead().substr(0, 30)},
+    {"SetBEveryCharacterMore", "{B" + allOfSetB().substr(30, 30), allOfSetBRead().substr(30, 30)},
     {"SetBEveryCharacterRest", "{B" + allOfSetB().substr(60), allOfSetBRead().substr(60)},
     {"SetCPairs", std::string("{C\x00\x01\x2a\x63", 6), "00014299"},
     {"SwitchesBetweenSets", std::string("{Bab{C\x0c\x22{ACD\x05", 13),
@@ -416,8 +452,9 @@ TEST(DialectQr, GsZThenEscZPrintsTheDataAtItsLevel) {
               "warning: ESC Z not printed: only a QR code (GS Z 2) is drawn");
 }
 
-// Symbols wider than the paper: drawn past the edge, still readable, and named in a warning.
-TEST(WideSymbols, CouponOnNarrowPaperWarnsAndStillReads) {
+// Symbols wider than the printing area are not printed, as the printers leave them: a note gives
+// their width and the area's, a bar code only feeds its height, and the page keeps its width.
+TEST(WideSymbols, CouponOnNarrowPaperLeavesOutWhatPassesTheArea) {
     std::string coupon;
     for (const ButtonCase& c : buttonCases())
         if (c.name == "Cupom Fiscal" && c.channel == Channel::Com && c.altura == u"50")
@@ -425,21 +462,91 @@ TEST(WideSymbols, CouponOnNarrowPaperWarnsAndStillReads) {
     emu::RenderSettings narrow;
     narrow.paperDots = emu::kPaper58Dots;
     const emu::RenderedJob out = renderJob(coupon, narrow);
-    EXPECT_EQ(readAll(out), expectedSymbols().at("Cupom Fiscal"));
+    EXPECT_TRUE(readAll(out).empty());
     // 277 modules of 2 dots; the SAT QR code at level H is 101 modules of 4 dots.
     std::vector<std::string> notes;
     for (const emu::Note& n : out.notes)
         notes.push_back(n.text);
     EXPECT_EQ(notes, (std::vector<std::string>{
-                         "warning: CODE128 is 554 dots wide, wider than the 384-dot paper: drawn "
-                         "past its edge",
-                         "warning: QR code is 404 dots wide, wider than the 384-dot paper: drawn "
-                         "past its edge"}));
-    const Image& page = out.pages.at(0).image;
-    EXPECT_EQ(page.width, 554);
-    // Past the paper's edge lies no paper, except under the symbols.
-    EXPECT_EQ(page.at(500, 0), emu::kOffPaper);
+                         "warning: CODE128 not printed: 554 dots wide, wider than the 384-dot "
+                         "printing area; only its height is fed",
+                         "warning: QR code not printed: 404 dots wide, wider than the 384-dot "
+                         "printing area"}));
+    EXPECT_EQ(out.pages.at(0).image.width, emu::kPaper58Dots);
+    // The same coupon on 80 mm paper prints both.
+    EXPECT_EQ(readAll(renderJob(coupon)), expectedSymbols().at("Cupom Fiscal"));
 }
+
+// Each kind of symbol wider than the area: left out with its note; only a bar code feeds. The
+// same symbol a size smaller prints.
+struct WideCase {
+    std::string name;
+    std::string tooWide;
+    std::string fits;
+    std::string note;
+    int fed; // rows the too wide symbol leaves
+};
+
+std::vector<WideCase> wideCases() {
+    // CODE128 set B: 11 modules a character, with start, check and stop 35 more.
+    const auto code128 = [](int module) {
+        return "\x1dh\x28\x1dw"s + static_cast<char>(module) + "\x1dkI\x11{B" +
+               std::string(15, 'A');
+    };
+    // 40 bytes: a QR code of version 3 (29 modules); PDF417 of 10 columns, 239 modules of 3.
+    const std::string data(40, 'a');
+    const auto qr = [&data](int module) {
+        return "\x1d(k\x03\x00\x31\x43"s + static_cast<char>(module) +
+               "\x1d(k\x2b\x00\x31\x50\x30"s + data + "\x1d(k\x03\x00\x31\x51\x30"s;
+    };
+    const auto pdf417 = [&data](int columns) {
+        return "\x1d(k\x03\x00\x30\x41"s + static_cast<char>(columns) +
+               "\x1d(k\x2b\x00\x30\x50\x30"s + data + "\x1d(k\x03\x00\x30\x51\x30"s;
+    };
+    // Data Matrix packs lower case three to two codewords: 60 of them make 26 by 26.
+    const auto dataMatrix = [](int module) {
+        return "\x1d(k\x05\x00\x36\x41\x30\x00\x00"s + "\x1d(k\x03\x00\x36\x43"s +
+               static_cast<char>(module) + "\x1d(k\x3f\x00\x36\x50\x30"s + std::string(60, 'a') +
+               "\x1d(k\x03\x00\x36\x51\x30"s;
+    };
+    const std::string area = " dots wide, wider than the 384-dot printing area";
+    return {
+        {"code128", code128(2), code128(1),
+         "warning: CODE128 not printed: 400" + area + "; only its height is fed", 40},
+        {"qr_code", qr(16), qr(13), "warning: QR code not printed: 464" + area, 0},
+        {"pdf417", pdf417(10), pdf417(3), "warning: PDF417 not printed: 717" + area, 0},
+        {"data_matrix", dataMatrix(16), dataMatrix(14),
+         "warning: Data Matrix not printed: 416" + area, 0},
+    };
+}
+
+class WideSymbolKinds : public ::testing::TestWithParam<WideCase> {};
+
+TEST_P(WideSymbolKinds, AreLeftOutWithTheirWidth) {
+    emu::RenderSettings narrow;
+    narrow.paperDots = emu::kPaper58Dots;
+    const WideCase& c = GetParam();
+    const emu::RenderedJob wide = renderJob(c.tooWide, narrow);
+    std::vector<std::string> notes;
+    for (const emu::Note& n : wide.notes)
+        notes.push_back(n.text);
+    EXPECT_EQ(notes, std::vector<std::string>{c.note});
+    const int fed = wide.pages.empty() ? 0 : wide.pages[0].image.height;
+    EXPECT_EQ(fed, c.fed);
+    for (const emu::Page& page : wide.pages) {
+        EXPECT_EQ(page.image.width, emu::kPaper58Dots);
+        EXPECT_EQ(countInk(page.image), 0);
+    }
+    const emu::RenderedJob fits = renderJob(c.fits, narrow);
+    EXPECT_EQ(fits.notes.size(), 0u) << fits.notes.front().text;
+    ASSERT_EQ(fits.pages.size(), 1u);
+    ASSERT_EQ(fits.pages[0].placements.size(), 1u);
+    EXPECT_LE(fits.pages[0].placements[0].width, emu::kPaper58Dots);
+    EXPECT_GT(countInk(fits.pages[0].image), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WideSymbolKinds, ::testing::ValuesIn(wideCases()),
+                         [](const auto& row) { return row.param.name; });
 
 } // namespace
 } // namespace vq371::test

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ButtonCases.h"
+#include "GoldenSupport.h"
 #include "RenderSupport.h"
 #include "emulator/render/Png.h"
 
@@ -17,38 +18,12 @@ using namespace std::string_literals;
 
 // Golden images ---------------------------------------------------------------------------------
 
-// Made once with VQ371_UPDATE_GOLDEN=1 and looked at before they are committed.
-const std::filesystem::path kGoldenDir = VQ371_GOLDEN_DIR;
-
-// FreeType releases may move a few dots of a character; a style or size gone wrong moves far
-// more than this share of the golden's ink.
-constexpr double kTolerance = 0.01;
-
 // The rows of the job's page down to its last ink: the printed lines without the feed.
 Image printedLines(const std::string& job) {
     const emu::RenderedJob out = renderJob(job);
     EXPECT_EQ(out.pages.size(), 1u);
     const Image& page = out.pages.at(0).image;
     return page.crop(0, 0, page.width, inkBox(page).bottom);
-}
-
-// Compares printed lines with the golden image of that name, or writes it when asked to.
-void expectGolden(const Image& lines, const std::string& file) {
-    const std::filesystem::path golden = kGoldenDir / (file + ".png");
-    if (const char* update = std::getenv("VQ371_UPDATE_GOLDEN"); update && *update == '1') {
-        emu::writePng(golden, lines);
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    ASSERT_TRUE(std::filesystem::exists(golden))
-        << golden << " is missing: make it with VQ371_UPDATE_GOLDEN=1 and look at it";
-    const Image expected = emu::readPng(golden);
-    ASSERT_EQ(lines.width, expected.width);
-    ASSERT_EQ(lines.height, expected.height);
-    int differing = 0;
-    for (std::size_t i = 0; i < lines.pixels.size(); ++i)
-        differing += (lines.pixels[i] == emu::kInk) != (expected.pixels[i] == emu::kInk);
-    EXPECT_LE(differing, kTolerance * countInk(expected))
-        << differing << " dots differ from " << golden;
 }
 
 class GoldenText : public ::testing::TestWithParam<const char*> {};
