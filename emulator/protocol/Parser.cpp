@@ -366,7 +366,7 @@ void Parser::emit(const CommandRow& row, std::string_view params, std::string_vi
         if (slot >= 0)
             letters[slot] = static_cast<std::uint8_t>(params[i]);
     }
-    trackCodeTable(row.cmd, letters[0]);
+    trackEncoding(row.cmd, letters[0], letters[1]);
     event_.cmd = row.cmd;
     event_.offset = start_;
     event_.length = bytes_.size() + skipped_;
@@ -387,15 +387,37 @@ void Parser::emit(const CommandRow& row, std::string_view params, std::string_vi
     skipped_ = 0;
 }
 
-// Which bytes are text depends on the table in force: WPC1252 (also before any ESC t) leaves
-// five bytes undefined, the DOS tables print every byte.
-void Parser::trackCodeTable(Cmd cmd, std::uint8_t n) {
-    if (cmd == Cmd::Initialize) {
-        printable_ = &characterBytes(CodeTable::Wpc1252);
-    } else if (cmd == Cmd::CodeTable) {
+// Which bytes are text depends on the encoding in force: a code table's characters (WPC1252,
+// also before any ESC t, leaves five bytes undefined), or in a multi-byte encoding every byte
+// from blank up but DEL, since no byte of a multi-byte character is below 20.
+void Parser::trackEncoding(Cmd cmd, std::uint8_t n, std::uint8_t m) {
+    static constexpr std::array<bool, 256> kMultiByteText = [] {
+        std::array<bool, 256> t{};
+        for (int b = 0x20; b < 0x100; ++b)
+            t[b] = b != 0x7F;
+        return t;
+    }();
+    switch (cmd) {
+    case Cmd::Initialize:
+        table_ = CodeTable::Wpc1252;
+        kanji_ = utf8_ = false;
+        break;
+    case Cmd::CodeTable:
         if (const auto table = codeTableByNumber(n))
-            printable_ = &characterBytes(*table);
+            table_ = *table;
+        break;
+    case Cmd::KanjiOn:
+    case Cmd::KanjiOff:
+        kanji_ = cmd == Cmd::KanjiOn;
+        break;
+    case Cmd::CharacterEncoding:
+        if (digit(m) == 1 || digit(m) == 2)
+            utf8_ = digit(m) == 2;
+        break;
+    default:
+        return;
     }
+    printable_ = kanji_ || utf8_ ? &kMultiByteText : &characterBytes(table_);
 }
 
 void Parser::unknown(bool incomplete) {

@@ -9,6 +9,7 @@
 
 #include "emulator/protocol/Commands.h"
 #include "emulator/protocol/Event.h"
+#include "printer/CodeTables.h"
 
 namespace vq371::emu {
 
@@ -55,12 +56,15 @@ private:
     void emit(const CommandRow& row, std::string_view params, std::string_view data);
     void unknown(bool incomplete = false);
     void flushText();
-    void trackCodeTable(Cmd cmd, std::uint8_t n);
+    void trackEncoding(Cmd cmd, std::uint8_t n, std::uint8_t m);
     void begin(std::uint8_t byte);
 
     EventSink& sink_;
     const PrefixNode* tree_;                 // the command table's prefixes
-    const std::array<bool, 256>* printable_; // the bytes printed as characters in the code table
+    const std::array<bool, 256>* printable_; // the bytes printed as characters in the encoding
+    CodeTable table_ = CodeTable::Wpc1252;   // the encoding's parts, as the style keeps them
+    bool kanji_ = false;
+    bool utf8_ = false;
     State state_ = State::Idle;
     std::size_t offset_ = 0;          // of the byte being taken
     std::size_t start_ = 0;           // of the pending command

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "emulator/protocol/Event.h"
+#include "emulator/protocol/TextEncoding.h"
 #include "printer/CodeTables.h"
 
 namespace vq371::emu {
@@ -25,6 +26,17 @@ struct Style {
     std::uint8_t spacing = 0; // ESC SP: dots right of each character, before enlarging
     // ESC t: the table the bytes are characters of (before any ESC t, code page 1252)
     CodeTable table = CodeTable::Wpc1252;
+    bool italic = false; // ESC 4 / ESC 5: slanted
+    bool red = false;    // ESC r: the second colour, on paper that has one
+    // FS &: two-byte characters in kanjiCode (FS C); FS ( C: UTF-8, which outranks both.
+    bool kanji = false;
+    Encoding kanjiCode = Encoding::Jis;
+    bool utf8 = false;
+
+    // How the text bytes in this style are characters.
+    Encoding encoding() const {
+        return utf8 ? Encoding::Utf8 : kanji ? kanjiCode : Encoding::CodeTable;
+    }
 
     bool operator==(const Style&) const = default;
 };

@@ -62,6 +62,8 @@ void Receipt::reset() {
 void Receipt::onEvent(const Event& e) {
     offset_ = e.offset;
     lastEnd_ = e.offset + e.length;
+    if (!partial_.empty() && e.cmd != Cmd::Text)
+        endMultiByteText(); // in the style it came in
     applyStyle(text_.style, e);
     // A column image prints as a line of its own height: the line feed after it only makes
     // up the rest of the line spacing.
@@ -80,6 +82,7 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::LeftMargin:
     case Cmd::AreaWidth:
     case Cmd::CodeTable:
+    case Cmd::PrintColour:
         return textCommand(e, imageRows);
     case Cmd::BarcodeHeight:
     case Cmd::BarcodeWidth:
@@ -153,6 +156,12 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::AutomaticStatus:
     case Cmd::QrModel:
     case Cmd::Kanji:
+    case Cmd::KanjiOn:
+    case Cmd::KanjiOff:
+    case Cmd::KanjiCode:
+    case Cmd::CharacterEncoding:
+    case Cmd::ItalicOn:
+    case Cmd::ItalicOff:
     case Cmd::UserChars:
     case Cmd::Graphics:
     case Cmd::Symbol2D:
@@ -321,6 +330,10 @@ RenderedJob Receipt::endJob() {
     if (page_.height > 0 && !blankAfterCut)
         finishPage(Cut::None);
     placements_.clear();
+    if (!partial_.empty())
+        endMultiByteText();
+    missingNoted_.clear();
+    redNoted_ = false;
     if (!line_.empty())
         note(lastEnd_,
              std::to_string(line_.size()) + " characters wait in the line buffer for a line feed");

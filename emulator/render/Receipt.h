@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,7 @@ private:
         int advance; // dots the character (or blank) takes in the line
         bool glyph;  // false: blank space left by HT or a position command
         std::size_t offset;
+        char32_t unit = 0; // a character of a multi-byte encoding; 0: byte is in style.table
     };
     // What the text commands leave set until ESC @.
     struct TextSettings {
@@ -141,7 +143,15 @@ private:
 
     // Text: the line buffer, printed on LF (ReceiptText.cpp).
     void textCommand(const Event& event, int imageRows);
-    void place(std::uint8_t byte, std::size_t offset);
+    void place(std::uint8_t byte, std::size_t offset, char32_t unit = 0);
+    // Text in a multi-byte encoding: decoded into characters, a character cut off by the end
+    // of a text run kept for the next one.
+    void multiByteText(const Event& event);
+    // A character cut off by a command, or by the end of the job, is malformed.
+    void endMultiByteText();
+    const Cell& cellOf(const Placed& placed) const;
+    // Notes, once a job each, a character no font has.
+    void noteMissing(char32_t unit, std::size_t offset);
     bool moveTo(int position);
     void tab();
     int areaLeft() const;
@@ -200,7 +210,11 @@ private:
     TextSettings text_;
     SymbolSettings symbols_;
     StoredImages images_;
-    int columnImageRows_ = 0; // the height of a column image just printed
+    int columnImageRows_ = 0;         // the height of a column image just printed
+    std::string partial_;             // the start of a multi-byte character, at most 3 bytes
+    std::size_t partialAt_ = 0;       // its offset
+    std::set<char32_t> missingNoted_; // characters without a glyph noted in this job
+    bool redNoted_ = false;           // red was asked for in this job and noted
     std::vector<Placed> line_;
     int lineWidth_ = 0;
     Image lineImage_;           // a line drawn apart (upside down), kept for the next one

@@ -48,7 +48,7 @@ void Receipt::reportLine(int top, int rows, int tallest) const {
     const int room = areaWidth() - lineWidth_;
     int x = areaLeft() + (text_.justify == 1 ? room / 2 : text_.justify == 2 ? room : 0);
     const bool turnedRound = line_.front().style.upsideDown;
-    std::string bytes;
+    std::string bytes, text;
     for (std::size_t i = 0; i < line_.size();) {
         const Placed& first = line_[i];
         if (!first.glyph) {
@@ -61,9 +61,11 @@ void Receipt::reportLine(int top, int rows, int tallest) const {
             (first.style.rotated ? cell.width : cell.height) * first.style.heightScale;
         int width = 0;
         bytes.clear();
-        for (; i < line_.size() && line_[i].glyph && line_[i].style == first.style;
-             ++i) {
-            bytes.push_back(static_cast<char>(line_[i].byte));
+        for (; i < line_.size() && line_[i].glyph && line_[i].style == first.style; ++i) {
+            if (line_[i].unit != 0)
+                appendUtf8(bytes, line_[i].unit);
+            else
+                bytes.push_back(static_cast<char>(line_[i].byte));
             width += line_[i].advance;
         }
         Box box{pageNumber(), x, top + tallest - height, width, height};
@@ -71,7 +73,8 @@ void Receipt::reportLine(int top, int rows, int tallest) const {
             box.x = settings_.paperDots - x - width;
             box.y = top + rows - (tallest - height) - height;
         }
-        layout_->text({bytes, first.style.table, first.style, box, first.offset});
+        text = first.unit != 0 ? bytes : textToUtf8(Encoding::CodeTable, first.style.table, bytes);
+        layout_->text({bytes, first.style.table, first.style, box, first.offset, text});
         x += width;
     }
 }
