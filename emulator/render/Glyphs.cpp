@@ -107,24 +107,6 @@ void embolden(Cell& cell) {
     }
 }
 
-// The characters of the ESC t tables that 1252 has not, sorted, each once.
-std::vector<char16_t> tableUnits() {
-    std::vector<char16_t> units;
-    for (unsigned n = 0; n < 256; ++n) {
-        const std::optional<CodeTable> table = codeTableByNumber(static_cast<std::uint8_t>(n));
-        if (!table)
-            continue;
-        for (unsigned byte = 0x80; byte < 0x100; ++byte) {
-            const char16_t unit = decodeByte(*table, static_cast<std::uint8_t>(byte));
-            if (widenByte(narrowUnit(unit)) != unit)
-                units.push_back(unit);
-        }
-    }
-    std::sort(units.begin(), units.end());
-    units.erase(std::unique(units.begin(), units.end()), units.end());
-    return units;
-}
-
 std::size_t faceIndex(Font font, bool bold) {
     return static_cast<std::size_t>(font) * 2 + (bold ? 1 : 0);
 }
@@ -197,7 +179,6 @@ Glyphs::Glyphs(const std::filesystem::path& fontDir) : faces_(std::make_unique<F
             break;
         }
     }
-    tableUnits_ = tableUnits();
     for (Font font : {Font::A, Font::B}) {
         for (bool bold : {false, true}) {
             const std::size_t at = faceIndex(font, bold);
@@ -207,8 +188,6 @@ Glyphs::Glyphs(const std::filesystem::path& fontDir) : faces_(std::make_unique<F
                     byte < 0x20 ? u' ' : widenByte(static_cast<std::uint8_t>(byte));
                 cells_[at][static_cast<std::size_t>(byte)] = f.draw(font, bold, unit);
             }
-            for (char16_t unit : tableUnits_)
-                tableCells_[at].push_back(f.draw(font, bold, unit));
             fullBoxes_[at] = box(cellSize(font));
         }
     }
@@ -216,21 +195,12 @@ Glyphs::Glyphs(const std::filesystem::path& fontDir) : faces_(std::make_unique<F
 
 Glyphs::~Glyphs() = default;
 
-const Cell* Glyphs::tableCell(Font font, bool bold, char32_t unit) const {
-    if (unit > 0xFFFF)
-        return nullptr;
-    const auto it = std::lower_bound(tableUnits_.begin(), tableUnits_.end(), unit);
-    if (it == tableUnits_.end() || *it != unit)
-        return nullptr;
-    return &tableCells_[faceIndex(font, bold)][static_cast<std::size_t>(it - tableUnits_.begin())];
-}
-
 const Cell& Glyphs::cell(Font font, bool bold, CodeTable table, std::uint8_t byte) const {
     const char16_t unit = decodeByte(table, byte);
     const std::uint8_t narrowed = narrowUnit(unit);
     if (byte < 0x80 || widenByte(narrowed) == unit)
         return cell(font, bold, narrowed);
-    return *tableCell(font, bold, unit);
+    return character(font, bold, unit);
 }
 
 const Cell& Glyphs::character(Font font, bool bold, char32_t unit) const {
@@ -239,8 +209,6 @@ const Cell& Glyphs::character(Font font, bool bold, char32_t unit) const {
         if (widenByte(narrowed) == unit)
             return cell(font, bold, narrowed);
     }
-    if (const Cell* drawn = tableCell(font, bold, unit))
-        return *drawn;
     const std::lock_guard lock(laterMutex_);
     const auto key = std::make_tuple(font, bold, unit);
     if (const auto it = later_.find(key); it != later_.end())

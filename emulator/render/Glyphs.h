@@ -56,9 +56,9 @@ inline constexpr const char* kCjkFonts[] = {
     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
 };
 
-// Every code page 1252 character and every character of the ESC t tables in both fonts,
-// regular and bold, drawn when constructed; any other character is drawn the first time it is
-// asked for and kept. Every port's thread can share one.
+// Every code page 1252 character in both fonts, regular and bold, drawn when constructed; any
+// other character (of another ESC t table, of UTF-8 or Kanji text) is drawn the first time it
+// is asked for and kept. Every port's thread can share one.
 class Glyphs {
 public:
     // Throws std::runtime_error when a face of fontDir cannot be loaded; a missing CJK font
@@ -76,18 +76,15 @@ public:
     // Any character; a wide one fills two cells.
     const Cell& character(Font font, bool bold, char32_t unit) const;
 
-    // Characters drawn on demand kept at most; past them a character no table has is drawn
-    // as a box and flagged missing.
+    // Characters drawn on demand kept at most (far more than all the tables and the common
+    // CJK characters hold); past them a new character is drawn as a box and flagged missing.
     static constexpr std::size_t kMaxDrawnLater = 1u << 16;
 
 private:
     struct Faces;
-    const Cell* tableCell(Font font, bool bold, char32_t unit) const;
 
     std::unique_ptr<Faces> faces_;
     std::array<std::array<Cell, 256>, 4> cells_;
-    std::vector<char16_t> tableUnits_; // the tables' characters outside 1252, sorted
-    std::array<std::vector<Cell>, 4> tableCells_;
     mutable std::mutex laterMutex_; // FreeType faces serve one thread at a time
     mutable std::map<std::tuple<Font, bool, char32_t>, Cell> later_;
     std::array<Cell, 4> fullBoxes_; // when later_ is full
