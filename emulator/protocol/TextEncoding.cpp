@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <cstdint>
 
 namespace vq371::emu {
 
@@ -19,13 +20,18 @@ std::uint8_t byteAt(std::string_view s, std::size_t i) {
     return static_cast<std::uint8_t>(s[i]);
 }
 
+// iconv_open's failure is (iconv_t) -1.
+bool opened(iconv_t cd) {
+    return cd != nullptr && reinterpret_cast<std::intptr_t>(cd) != -1;
+}
+
 // One converter to UTF-32 per Kanji code system and thread, opened on first use.
 class Converters {
 public:
-    Converters() { open_.fill(reinterpret_cast<iconv_t>(-1)); }
+    Converters() = default;
     ~Converters() {
         for (iconv_t cd : open_)
-            if (cd != reinterpret_cast<iconv_t>(-1))
+            if (opened(cd))
                 iconv_close(cd);
     }
     Converters(const Converters&) = delete;
@@ -37,9 +43,9 @@ public:
         const auto which =
             static_cast<std::size_t>(encoding) - static_cast<std::size_t>(Encoding::Jis);
         iconv_t& cd = open_[which];
-        if (cd == reinterpret_cast<iconv_t>(-1))
+        if (cd == nullptr) // tried once: a failure stays
             cd = iconv_open("UTF-32LE", kNames[which]);
-        if (cd == reinterpret_cast<iconv_t>(-1))
+        if (!opened(cd))
             return kReplacement;
         iconv(cd, nullptr, nullptr, nullptr, nullptr); // a fresh shift state for every character
         std::array<char, 4> in{};
@@ -56,7 +62,7 @@ public:
     }
 
 private:
-    std::array<iconv_t, 3> open_;
+    std::array<iconv_t, 3> open_{}; // nullptr until first asked for
 };
 
 char32_t convert(Encoding encoding, std::string_view bytes) {

@@ -144,8 +144,8 @@ struct Glyphs::Faces {
             if (!f || FT_Get_Char_Index(f, unit) == 0)
                 continue;
             // As tall as the cell, narrowed when the character is wider than it.
-            FT_F26Dot6 fit = static_cast<FT_F26Dot6>(std::floor(
-                size.height * double(f->units_per_EM) / (f->ascender - f->descender) * 64));
+            auto fit = static_cast<FT_F26Dot6>(std::floor(size.height * double(f->units_per_EM) /
+                                                          (f->ascender - f->descender) * 64));
             setSize(f, fit);
             if (FT_Load_Char(f, unit, FT_LOAD_DEFAULT) == 0 &&
                 (f->glyph->advance.x >> 6) > size.width)

@@ -97,16 +97,16 @@ const Decoding kDecodings[] = {
     {"Utf8Malformed", kUtf8,
      "A\xe2(B\xf0\x9f\x98Z\xc0\xaf\xed\xa0\x80\xff"
      "C",
-     "d.decode(\"utf-8\", \"replace\")", "UTF-8"},
+     R"(d.decode("utf-8", "replace"))", "UTF-8"},
     // A character across the parser's text runs of 4096 bytes.
     {"Utf8AcrossTextRuns", kUtf8, std::string(4095, 'a') + "\xe2\x82\xac\xe2\x82\xac",
      "d.decode(\"utf-8\")", "UTF-8"},
     {"ShiftJis", kShiftJis, "\x93\xfa\x96\x7b\x8c\xea \xb6\xc0\xb6\xc5 ABC", "d.decode(\"cp932\")",
      "Shift-JIS"},
-    {"ShiftJisBadTrail", kShiftJis, "\x93\x20X\x80Y", "d.decode(\"shift_jis\", \"replace\")",
+    {"ShiftJisBadTrail", kShiftJis, "\x93\x20X\x80Y", R"(d.decode("shift_jis", "replace"))",
      "Shift-JIS"},
-    {"Jis", kJis, "\x46\x7c\x4b\x5c\x38\x6c", "bytes(b | 0x80 for b in d).decode(\"euc_jp\")",
-     "JIS"},
+    // 日本語 as JIS rows and cells: 46 7C, 4B 5C, 38 6C.
+    {"Jis", kJis, R"(F|K\8l)", "bytes(b | 0x80 for b in d).decode(\"euc_jp\")", "JIS"},
 };
 
 class TextDecoding : public ::testing::TestWithParam<Decoding> {};
@@ -153,7 +153,7 @@ bool anyFaceHas(char32_t unit) {
     for (const char* cjk : emu::kCjkFonts) // the first one installed is the one drawn from
         if (FILE* f = std::fopen(cjk, "rb")) {
             std::fclose(f);
-            files.push_back(cjk);
+            files.emplace_back(cjk);
             break;
         }
     for (const std::string& file : files) {
