@@ -334,6 +334,11 @@ RenderedJob Receipt::endJob() {
         endMultiByteText();
     missingNoted_.clear();
     redNoted_ = false;
+    if (malformed_ > kMaxMalformedNotes)
+        note(lastEnd_, std::to_string(malformed_ - kMaxMalformedNotes) +
+                           " more malformed multi-byte sequences printed as U+FFFD, not noted "
+                           "one by one");
+    malformed_ = 0;
     if (!line_.empty())
         note(lastEnd_,
              std::to_string(line_.size()) + " characters wait in the line buffer for a line feed");

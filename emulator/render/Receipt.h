@@ -152,6 +152,9 @@ private:
     const Cell& cellOf(const Placed& placed) const;
     // Notes, once a job each, a character no font has.
     void noteMissing(char32_t unit, std::size_t offset);
+    // Notes the first kMaxMalformedNotes malformed sequences of a job, and counts the rest.
+    void noteMalformed(std::size_t offset, const std::string& text);
+    static constexpr std::size_t kMaxMalformedNotes = 16;
     bool moveTo(int position);
     void tab();
     int areaLeft() const;
@@ -214,6 +217,7 @@ private:
     std::string partial_;             // the start of a multi-byte character, at most 3 bytes
     std::size_t partialAt_ = 0;       // its offset
     std::set<char32_t> missingNoted_; // characters without a glyph noted in this job
+    std::size_t malformed_ = 0;       // malformed sequences in this job
     bool redNoted_ = false;           // red was asked for in this job and noted
     std::vector<Placed> line_;
     int lineWidth_ = 0;

@@ -166,9 +166,9 @@ void Receipt::multiByteText(const Event& e) {
         }
         const std::size_t taken = std::max<std::size_t>(d.length, 1);
         if (d.malformed || d.length == 0)
-            note(partialAt_, "warning: a malformed " +
-                                 std::string(encodingName(encoding, text_.style.table)) +
-                                 " sequence: printed as U+FFFD");
+            noteMalformed(partialAt_, "warning: a malformed " +
+                                          std::string(encodingName(encoding, text_.style.table)) +
+                                          " sequence: printed as U+FFFD");
         place('?', partialAt_, d.length == 0 ? U'\uFFFD' : d.unit);
         // The bytes of this run the character took; a malformed start takes only its own.
         const std::size_t fromRun = taken > partial_.size() ? taken - partial_.size() : 0;
@@ -184,9 +184,9 @@ void Receipt::multiByteText(const Event& e) {
             return;
         }
         if (d.malformed)
-            note(at, "warning: a malformed " +
-                         std::string(encodingName(encoding, text_.style.table)) +
-                         " sequence: printed as U+FFFD");
+            noteMalformed(at, "warning: a malformed " +
+                                  std::string(encodingName(encoding, text_.style.table)) +
+                                  " sequence: printed as U+FFFD");
         place('?', at, d.unit);
         bytes.remove_prefix(d.length);
         at += d.length;
@@ -194,9 +194,10 @@ void Receipt::multiByteText(const Event& e) {
 }
 
 void Receipt::endMultiByteText() {
-    note(partialAt_, "warning: a " +
-                         std::string(encodingName(text_.style.encoding(), text_.style.table)) +
-                         " character cut off: printed as U+FFFD");
+    noteMalformed(partialAt_,
+                  "warning: a " +
+                      std::string(encodingName(text_.style.encoding(), text_.style.table)) +
+                      " character cut off: printed as U+FFFD");
     place('?', partialAt_, U'\uFFFD');
     partial_.clear();
 }
@@ -208,6 +209,11 @@ const Cell& Receipt::cellOf(const Placed& p) const {
         return glyphs_.character(font, bold, p.unit);
     return p.style.table == CodeTable::Wpc1252 ? glyphs_.cell(font, bold, p.byte)
                                                : glyphs_.cell(font, bold, p.style.table, p.byte);
+}
+
+void Receipt::noteMalformed(std::size_t offset, const std::string& text) {
+    if (++malformed_ <= kMaxMalformedNotes)
+        note(offset, text);
 }
 
 void Receipt::noteMissing(char32_t unit, std::size_t offset) {

@@ -166,7 +166,7 @@ std::vector<StreamCase> streamCases() {
           at(2, "ESC c 53 0 — enable or disable the panel buttons: parsed, not drawn"),
           at(6, "DLE DC4 2 1 8 — power-off sequence: parsed, not drawn"),
           at(11, "ESC Z 0 2 7 2 0 — 2 bytes of data — draw the symbol GS Z selected"),
-          at(20, "TEXT 'x'")}},
+          at(20, "TEXT 'x' [italic]")}},
         {"nv_bit_images_of_two_pictures",
          std::string("\x1cq\x02\x01\x00\x01\x00", 7) + std::string(8, '\n') +
              std::string("\x01\x00\x02\x00", 4) + std::string(16, '\x1b') + "A",
