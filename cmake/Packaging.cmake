@@ -128,6 +128,8 @@ bytes are shown in a trace panel. It prints over a serial port or through a
 CUPS queue and reads the status back over the serial line.")
 set(CPACK_DEBIAN_EMULATOR_PACKAGE_NAME vq371-emulator)
 set(CPACK_DEBIAN_EMULATOR_PACKAGE_DEPENDS "fonts-dejavu-core, libcpp-httplib0.11")
+# Kanji and UTF-8 text's CJK characters, where installed; without it they print as boxes.
+set(CPACK_DEBIAN_EMULATOR_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_COMPONENT_EMULATOR_DESCRIPTION
     "virtual VQ-371 thermal receipt printer
 vq371-emulator acts as a VQ-371 receipt printer on a pseudo-terminal and on

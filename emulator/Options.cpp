@@ -222,13 +222,27 @@ int paperWidth(std::string_view option, std::string_view value) {
     return value == "80" ? 80 : 58;
 }
 
+// "0-5, 11, 13-19, ...": the ESC t numbers of the tables this printer has.
+std::string codeTableNumbers() {
+    std::string list;
+    for (int n = 0; n < 256; ++n) {
+        if (!codeTableByNumber(static_cast<std::uint8_t>(n)))
+            continue;
+        int last = n;
+        while (last < 255 && codeTableByNumber(static_cast<std::uint8_t>(last + 1)))
+            ++last;
+        list += (list.empty() ? "" : ", ") + std::to_string(n) +
+                (last > n ? "-" + std::to_string(last) : "");
+        n = last;
+    }
+    return list;
+}
+
 CodeTable codeTable(std::string_view option, std::string_view value) {
     const auto table = codeTableByNumber(number<std::uint8_t>(option, value, 0, 255));
     if (!table)
-        bad(std::string(option) +
-            " is a code table this printer has: 0, 2-5, 16-19 (ESC t n), "
-            "not '" +
-            std::string(value) + "'");
+        bad(std::string(option) + " is a code table this printer has: " + codeTableNumbers() +
+            " (ESC t n), not '" + std::string(value) + "'");
     return *table;
 }
 

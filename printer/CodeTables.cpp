@@ -1,4 +1,5 @@
-// The ESC t code tables, generated from Python's codecs; WPC1252 is the console's code page.
+// The ESC t code tables, generated from libraries' tables (scripts/gen_code_tables.py); WPC1252
+// is the console's code page.
 #include "printer/CodeTables.h"
 
 #include <array>
@@ -8,35 +9,29 @@
 namespace vq371 {
 namespace {
 
+struct TableData {
+    std::uint8_t number;
+    std::string_view name;
+    std::array<char16_t, 128> upper; // bytes 80-FF; 0: no character
+};
+
 #include "printer/CodeTablesData.inc"
 
-const std::array<char16_t, 128>* upperHalf(CodeTable table) {
-    switch (table) {
-    case CodeTable::Pc437:
-        return &kPc437;
-    case CodeTable::Pc850:
-        return &kPc850;
-    case CodeTable::Pc852:
-        return &kPc852;
-    case CodeTable::Pc858:
-        return &kPc858;
-    case CodeTable::Pc860:
-        return &kPc860;
-    case CodeTable::Pc863:
-        return &kPc863;
-    case CodeTable::Pc865:
-        return &kPc865;
-    case CodeTable::Pc866:
-        return &kPc866;
-    case CodeTable::Wpc1252:
-        return nullptr;
-    }
-    return nullptr;
-}
+constexpr std::size_t kTableCount = std::size(kTableData);
+constexpr std::uint8_t kNone = 0xFF;
 
-constexpr CodeTable kAll[] = {CodeTable::Pc437, CodeTable::Pc850, CodeTable::Pc860,
-                              CodeTable::Pc863, CodeTable::Pc865, CodeTable::Wpc1252,
-                              CodeTable::Pc866, CodeTable::Pc852, CodeTable::Pc858};
+// Table numbers to their place in kTableData.
+constexpr std::array<std::uint8_t, 256> kIndex = [] {
+    std::array<std::uint8_t, 256> index{};
+    index.fill(kNone);
+    for (std::size_t i = 0; i < kTableCount; ++i)
+        index[kTableData[i].number] = static_cast<std::uint8_t>(i);
+    return index;
+}();
+
+const TableData& data(CodeTable table) {
+    return kTableData[kIndex[static_cast<std::uint8_t>(table)]];
+}
 
 constexpr std::array<bool, 256> kCp1252Characters = [] {
     std::array<bool, 256> t{};
@@ -47,49 +42,33 @@ constexpr std::array<bool, 256> kCp1252Characters = [] {
     return t;
 }();
 
-// The DOS tables give every byte from blank up a character.
-constexpr std::array<bool, 256> kDosCharacters = [] {
-    std::array<bool, 256> t{};
-    for (int b = 0x20; b < 0x100; ++b)
-        t[b] = b != 0x7F;
-    return t;
+constexpr std::array<std::array<bool, 256>, kTableCount> kCharacters = [] {
+    std::array<std::array<bool, 256>, kTableCount> all{};
+    for (std::size_t i = 0; i < kTableCount; ++i) {
+        for (int b = 0x20; b < 0x7F; ++b)
+            all[i][b] = true;
+        for (int b = 0x80; b < 0x100; ++b)
+            all[i][b] = kTableData[i].upper[b - 0x80] != 0;
+    }
+    return all;
 }();
 
 } // namespace
 
 const std::array<bool, 256>& characterBytes(CodeTable table) {
-    return table == CodeTable::Wpc1252 ? kCp1252Characters : kDosCharacters;
+    if (table == CodeTable::Wpc1252)
+        return kCp1252Characters;
+    return kCharacters[kIndex[static_cast<std::uint8_t>(table)]];
 }
 
 std::optional<CodeTable> codeTableByNumber(std::uint8_t n) {
-    for (CodeTable t : kAll)
-        if (static_cast<std::uint8_t>(t) == n)
-            return t;
-    return std::nullopt;
+    if (kIndex[n] == kNone)
+        return std::nullopt;
+    return static_cast<CodeTable>(n);
 }
 
 std::string_view codeTableName(CodeTable table) {
-    switch (table) {
-    case CodeTable::Pc437:
-        return "PC437";
-    case CodeTable::Pc850:
-        return "PC850";
-    case CodeTable::Pc852:
-        return "PC852";
-    case CodeTable::Pc858:
-        return "PC858";
-    case CodeTable::Pc860:
-        return "PC860";
-    case CodeTable::Pc863:
-        return "PC863";
-    case CodeTable::Pc865:
-        return "PC865";
-    case CodeTable::Pc866:
-        return "PC866";
-    case CodeTable::Wpc1252:
-        return "WPC1252";
-    }
-    return "?";
+    return data(table).name;
 }
 
 char16_t decodeByte(CodeTable table, std::uint8_t byte) {
@@ -97,7 +76,8 @@ char16_t decodeByte(CodeTable table, std::uint8_t byte) {
         return widenByte(byte);
     if (byte < 0x80)
         return byte;
-    return (*upperHalf(table))[byte - 0x80];
+    const char16_t unit = data(table).upper[byte - 0x80];
+    return unit != 0 ? unit : u'\uFFFD';
 }
 
 Text16 decode(CodeTable table, std::string_view bytes) {

@@ -175,18 +175,18 @@ constexpr std::array kCommands = {
     listed("\x1b"
            "f",
            "ESC f", "cut sheet wait time (obsolete)", "--"),
-    listed("\x1br", "ESC r", "print colour", "-"),
+    fixed("\x1br", "ESC r", Cmd::PrintColour, "n"),
     listed("\x1bu", "ESC u", "send the peripheral status (obsolete)", "-"),
     listed("\x1bv", "ESC v", "send the paper sensor status (obsolete)"),
     listed("\x1b"
            "B",
            "ESC B", "sound the buzzer (compatible printers)", "--"),
-    listed("\x1b"
-           "4",
-           "ESC 4", "italic on (compatible printers)"),
-    listed("\x1b"
-           "5",
-           "ESC 5", "italic off (compatible printers)"),
+    fixed("\x1b"
+          "4",
+          "ESC 4", Cmd::ItalicOn),
+    fixed("\x1b"
+          "5",
+          "ESC 5", Cmd::ItalicOff),
     CommandRow{"\x1bZ",
                "ESC Z",
                Cmd::Symbol2DNow,
@@ -241,13 +241,13 @@ constexpr std::array kCommands = {
     fixed("\x18", "CAN", Cmd::CancelPage),
     fixed("\x1cp", "FS p", Cmd::NvLogo, "nm"),
     fixed("\x1c!", "FS !", Cmd::Kanji, "n"),
-    fixed("\x1c&", "FS &", Cmd::Kanji),
-    fixed("\x1c.", "FS .", Cmd::Kanji),
+    fixed("\x1c&", "FS &", Cmd::KanjiOn),
+    fixed("\x1c.", "FS .", Cmd::KanjiOff),
     fixed("\x1c-", "FS -", Cmd::Kanji, "n"),
     fixed("\x1cS", "FS S", Cmd::Kanji, "--"),
     fixed("\x1c"
           "C",
-          "FS C", Cmd::Kanji, "n"),
+          "FS C", Cmd::KanjiCode, "n"),
     fixed("\x1cW", "FS W", Cmd::Kanji, "n"),
     fixed("\x1c?", "FS ?", Cmd::UserChars, "--"),
     computed("\x1c"
@@ -268,7 +268,9 @@ constexpr std::array kCommands = {
     listedComputed("\x1cg", "FS g", "write NV user memory", "--------", trailingCount16, '1', '1'),
     listed("\x1cg", "FS g", "read NV user memory", "--------", '2', '2'),
     family("\x1c(", "FS ( A", Cmd::Kanji, "A", "Kanji character style"),
-    family("\x1c(", "FS ( C", Cmd::Kanji, "C", "character encoding and font priority"),
+    CommandRow{"\x1c(", "FS ( C fn 48", Cmd::CharacterEncoding, L::Counted16, "m", 0x00, 0xFF,
+               "C0"},
+    family("\x1c(", "FS ( C", Cmd::Kanji, "C", "font priority"),
     family("\x1c(", "FS ( E", Cmd::Listed, "E", "receipt enhancement (top logo, bottom logo)"),
     family("\x1c(", "FS ( L", Cmd::Listed, "L", "label and black mark paper"),
     family("\x1c(", "FS ( e", Cmd::Listed, "e", "extended automatic status back"),

@@ -66,7 +66,14 @@ enum class Cmd : std::uint8_t {
     Smoothing,         // GS b n
     Cut,               // GS V m, GS V m n
     MotionUnits,       // GS P x y
-    Kanji,             // FS ! n, FS &, FS ., FS - n, FS S n1 n2: parsed, not drawn
+    Kanji,             // FS ! n, FS - n, FS S n1 n2, FS W n, FS ( A: parsed, not drawn
+    KanjiOn,           // FS &: two-byte characters in the Kanji code system
+    KanjiOff,          // FS .
+    KanjiCode,         // FS C n: the Kanji code system (0 JIS, 1 Shift-JIS, 2 Shift-JIS-2004)
+    CharacterEncoding, // FS ( C fn 48 m: one-byte code tables (m 1) or UTF-8 (m 2)
+    ItalicOn,          // ESC 4 (compatible printers)
+    ItalicOff,         // ESC 5 (compatible printers)
+    PrintColour,       // ESC r n: black (0) or red (1)
     UserChars,         // ESC % n, ESC & y c1 c2 ..., ESC ? n: parsed, not drawn
     RasterImage,       // GS v 0 m xL xH yL yH d1...dk
     ColumnImage,       // ESC * m nL nH d1...dk

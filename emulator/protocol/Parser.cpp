@@ -100,7 +100,7 @@ void Parser::feed(std::string_view bytes) {
 
 Parser::Parser(EventSink& sink, CodeTable powerOnTable)
     : sink_(sink), tree_(prefixTree()), powerOnTable_(powerOnTable),
-      printable_(&characterBytes(powerOnTable)) {}
+      printable_(&characterBytes(powerOnTable)), table_(powerOnTable) {}
 
 void Parser::finish() {
     flushText();
@@ -367,7 +367,7 @@ void Parser::emit(const CommandRow& row, std::string_view params, std::string_vi
         if (slot >= 0)
             letters[slot] = static_cast<std::uint8_t>(params[i]);
     }
-    trackCodeTable(row.cmd, letters[0]);
+    trackEncoding(row.cmd, letters[0], letters[1]);
     event_.cmd = row.cmd;
     event_.offset = start_;
     event_.length = bytes_.size() + skipped_;
@@ -388,15 +388,37 @@ void Parser::emit(const CommandRow& row, std::string_view params, std::string_vi
     skipped_ = 0;
 }
 
-// Which bytes are text depends on the table in force: WPC1252 leaves five bytes undefined, the
-// DOS tables print every byte.
-void Parser::trackCodeTable(Cmd cmd, std::uint8_t n) {
-    if (cmd == Cmd::Initialize) {
-        printable_ = &characterBytes(powerOnTable_);
-    } else if (cmd == Cmd::CodeTable) {
+// Which bytes are text depends on the encoding in force: a code table's characters (WPC1252
+// leaves five bytes undefined, the DOS tables print every byte), or in a multi-byte encoding every
+// byte from blank up but DEL, since no byte of a multi-byte character is below 20.
+void Parser::trackEncoding(Cmd cmd, std::uint8_t n, std::uint8_t m) {
+    static constexpr std::array<bool, 256> kMultiByteText = [] {
+        std::array<bool, 256> t{};
+        for (int b = 0x20; b < 0x100; ++b)
+            t[b] = b != 0x7F;
+        return t;
+    }();
+    switch (cmd) {
+    case Cmd::Initialize:
+        table_ = powerOnTable_;
+        kanji_ = utf8_ = false;
+        break;
+    case Cmd::CodeTable:
         if (const auto table = codeTableByNumber(n))
-            printable_ = &characterBytes(*table);
+            table_ = *table;
+        break;
+    case Cmd::KanjiOn:
+    case Cmd::KanjiOff:
+        kanji_ = cmd == Cmd::KanjiOn;
+        break;
+    case Cmd::CharacterEncoding:
+        if (digit(m) == 1 || digit(m) == 2)
+            utf8_ = digit(m) == 2;
+        break;
+    default:
+        return;
     }
+    printable_ = kanji_ || utf8_ ? &kMultiByteText : &characterBytes(table_);
 }
 
 void Parser::unknown(bool incomplete) {

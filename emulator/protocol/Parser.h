@@ -57,13 +57,16 @@ private:
     void emit(const CommandRow& row, std::string_view params, std::string_view data);
     void unknown(bool incomplete = false);
     void flushText();
-    void trackCodeTable(Cmd cmd, std::uint8_t n);
+    void trackEncoding(Cmd cmd, std::uint8_t n, std::uint8_t m);
     void begin(std::uint8_t byte);
 
     EventSink& sink_;
     const PrefixNode* tree_; // the command table's prefixes
     const CodeTable powerOnTable_;
-    const std::array<bool, 256>* printable_; // the bytes printed as characters in the code table
+    const std::array<bool, 256>* printable_; // the bytes printed as characters in the encoding
+    CodeTable table_;                        // the encoding's parts, as the style keeps them
+    bool kanji_ = false;
+    bool utf8_ = false;
     State state_ = State::Idle;
     std::size_t offset_ = 0;          // of the byte being taken
     std::size_t start_ = 0;           // of the pending command

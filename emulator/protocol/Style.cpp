@@ -54,6 +54,28 @@ void applyStyle(Style& s, const Event& e) {
         if (digit(e.n) >= 0 && digit(e.n) <= 2)
             s.underline = static_cast<std::uint8_t>(digit(e.n));
         break;
+    case Cmd::ItalicOn:
+    case Cmd::ItalicOff:
+        s.italic = e.cmd == Cmd::ItalicOn;
+        break;
+    case Cmd::PrintColour:
+        if (digit(e.n) == 0 || digit(e.n) == 1)
+            s.red = digit(e.n) == 1;
+        break;
+    case Cmd::KanjiOn:
+    case Cmd::KanjiOff:
+        s.kanji = e.cmd == Cmd::KanjiOn;
+        break;
+    case Cmd::KanjiCode:
+        if (digit(e.n) >= 0 && digit(e.n) <= 2)
+            s.kanjiCode = digit(e.n) == 0   ? Encoding::Jis
+                          : digit(e.n) == 1 ? Encoding::ShiftJis
+                                            : Encoding::ShiftJis2004;
+        break;
+    case Cmd::CharacterEncoding:
+        if (digit(e.m) == 1 || digit(e.m) == 2)
+            s.utf8 = digit(e.m) == 2;
+        break;
     default:
         break;
     }

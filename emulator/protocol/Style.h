@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "emulator/protocol/Event.h"
+#include "emulator/protocol/TextEncoding.h"
 #include "printer/CodeTables.h"
 
 namespace vq371::emu {
@@ -28,11 +29,23 @@ struct Style {
     // The printer's setting: the table it starts with and ESC @ returns to.
     CodeTable powerOnTable = CodeTable::Wpc1252;
 
+    bool italic = false; // ESC 4 / ESC 5: slanted
+    bool red = false;    // ESC r: the second colour, on paper that has one
+    // FS &: two-byte characters in kanjiCode (FS C); FS ( C: UTF-8, which outranks both.
+    bool kanji = false;
+    Encoding kanjiCode = Encoding::Jis;
+    bool utf8 = false;
+
     // The style at power-on of a printer set to this table.
     static Style poweredOn(CodeTable table) {
         Style style;
         style.table = style.powerOnTable = table;
         return style;
+    }
+
+    // How the text bytes in this style are characters.
+    Encoding encoding() const {
+        return utf8 ? Encoding::Utf8 : kanji ? kanjiCode : Encoding::CodeTable;
     }
 
     bool operator==(const Style&) const = default;

@@ -126,8 +126,8 @@ void JobJsonRecorder::text(const LaidText& run) {
     const Style& s = run.style;
     Json item{{"type", "text"},
               {"offset", run.offset},
-              {"text", toUtf8(decode(run.table, run.bytes))},
-              {"code_table", codeTableName(run.table)}};
+              {"text", std::string(run.text)},
+              {"code_table", encodingName(run.style.encoding(), run.table)}};
     place(item, run.box);
     item["font"] = s.fontB ? "B" : "A";
     item["width_scale"] = s.widthScale;
@@ -137,6 +137,8 @@ void JobJsonRecorder::text(const LaidText& run) {
     item["reverse"] = s.reverse;
     item["upside_down"] = s.upsideDown;
     item["turned"] = s.rotated;
+    item["italic"] = s.italic;
+    item["colour"] = s.red ? "red" : "black";
     add(std::move(item));
 }
 

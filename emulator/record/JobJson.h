@@ -29,7 +29,7 @@ inline constexpr int kJobRecordVersion = 2;
 // kMaxItems are kept; the rest are counted.
 class JobJsonRecorder : public EventSink, public LayoutListener {
 public:
-    static constexpr std::size_t kMaxItems = 20000; // a few kilobytes each in memory
+    static constexpr std::size_t kMaxItems = 10000; // a few kilobytes each in memory
     static constexpr std::size_t kMaxUnknownBytesShown = 64;
 
     void onEvent(const Event& event) override;

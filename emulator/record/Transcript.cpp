@@ -106,6 +106,12 @@ std::string styleNote(const Style& s) {
         add("upside down");
     if (s.rotated)
         add("turned 90°");
+    if (s.italic)
+        add("italic");
+    if (s.red)
+        add("red");
+    if (s.encoding() != Encoding::CodeTable)
+        add(std::string(encodingName(s.encoding(), s.table)));
     return out.empty() ? out : " [" + out + "]";
 }
 
@@ -139,6 +145,9 @@ std::string printMode(std::uint8_t n) {
 std::string describe(const Event& e, const Style& style) {
     switch (e.cmd) {
     case Cmd::Text:
+        if (style.encoding() != Encoding::CodeTable) // malformed sequences show as U+FFFD
+            return "TEXT '" + textToUtf8(style.encoding(), style.table, e.data) + "'" +
+                   styleNote(style);
         return "TEXT '" + quote(style.table, e.data) + "'" + styleNote(style);
     case Cmd::CarriageReturn:
         return "CR";
@@ -271,6 +280,35 @@ std::string describe(const Event& e, const Style& style) {
     case Cmd::Unknown:
         return "UNKNOWN " + hex(e.data, 16) +
                (e.incomplete ? " — cut short by the end of the job" : "");
+    case Cmd::KanjiOn:
+        return "FS & — Kanji mode on";
+    case Cmd::KanjiOff:
+        return "FS . — Kanji mode off";
+    case Cmd::KanjiCode: {
+        static constexpr std::array<const char*, 3> systems = {"JIS", "Shift-JIS",
+                                                               "Shift-JIS-2004"};
+        const int d = digit(e.n);
+        if (d >= 0 && d <= 2)
+            return strf("FS C %u — Kanji code system %s", e.n, systems[static_cast<unsigned>(d)]);
+        return strf("FS C %u — no such Kanji code system, ignored", e.n);
+    }
+    case Cmd::CharacterEncoding: {
+        const int d = digit(e.m);
+        if (d == 1 || d == 2)
+            return strf("FS ( C fn 48 %u — characters %s", e.m,
+                        d == 2 ? "in UTF-8" : "of the code tables, one byte each");
+        return strf("FS ( C fn 48 %u — no such encoding, ignored", e.m);
+    }
+    case Cmd::ItalicOn:
+        return "ESC 4 — italic on";
+    case Cmd::ItalicOff:
+        return "ESC 5 — italic off";
+    case Cmd::PrintColour: {
+        const int d = digit(e.n);
+        if (d == 0 || d == 1)
+            return strf("ESC r %u — print in %s", e.n, d ? "red" : "black");
+        return strf("ESC r %u — no such colour, ignored", e.n);
+    }
     case Cmd::Kanji:
     case Cmd::UserChars:
         return named(e) + (e.what.empty() ? "" : " — " + std::string(e.what)) +

@@ -17,14 +17,24 @@ std::vector<FontFace> describeFonts(const std::filesystem::path& fontDir) {
     if (FT_Init_FreeType(&raw) != 0)
         throw std::runtime_error("FreeType cannot start");
     const freetype::Library lib(raw);
+    std::vector<std::filesystem::path> files;
+    for (const char* name : kFontFiles)
+        files.push_back(fontDir / name);
+    for (const char* name : kFallbackFiles)
+        files.push_back(fontDir / name);
+    // The CJK face Glyphs takes: the first one installed.
+    for (const char* cjk : kCjkFonts)
+        if (std::filesystem::exists(cjk)) {
+            files.emplace_back(cjk);
+            break;
+        }
     std::vector<FontFace> faces;
-    for (const char* name : kFontFiles) {
-        const std::filesystem::path file = fontDir / name;
+    for (const std::filesystem::path& file : files) {
         FT_Face opened = nullptr;
         if (FT_New_Face(raw, file.c_str(), 0, &opened) != 0)
             throw std::runtime_error("cannot load the font " + file.string());
         const freetype::Face face(opened);
-        FontFace described{name, opened->family_name ? opened->family_name : "",
+        FontFace described{file.filename().string(), opened->family_name ? opened->family_name : "",
                            opened->style_name ? opened->style_name : "", ""};
         if (const auto* head =
                 static_cast<const TT_Header*>(FT_Get_Sfnt_Table(opened, FT_SFNT_HEAD))) {

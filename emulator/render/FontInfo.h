@@ -16,7 +16,8 @@ struct FontFace {
     std::string revision; // the 'head' table's font revision, "2.037"
 };
 
-// The faces Glyphs loads from fontDir. Throws std::runtime_error when one cannot be read.
+// The faces Glyphs draws from: the monospaced and the fallback faces of fontDir, and the CJK
+// face where one is installed. Throws std::runtime_error when one cannot be read.
 std::vector<FontFace> describeFonts(const std::filesystem::path& fontDir = kFontDir);
 
 } // namespace vq371::emu

@@ -25,11 +25,13 @@ struct Box {
 
 // Characters of one line that share their style and code table, without blank space between.
 struct LaidText {
-    std::string_view bytes; // in the code table of style.table
+    // In the code table of style.table; in a multi-byte encoding, the characters as UTF-8.
+    std::string_view bytes;
     CodeTable table = CodeTable::Wpc1252;
     Style style;
     Box box; // the characters' cells, as printed (turned round when upside down)
     std::size_t offset = 0;
+    std::string_view text; // the characters as UTF-8, whatever the encoding
 };
 
 struct LaidSymbol {

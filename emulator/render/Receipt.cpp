@@ -66,6 +66,8 @@ void Receipt::reset() {
 void Receipt::onEvent(const Event& e) {
     offset_ = e.offset;
     lastEnd_ = e.offset + e.length;
+    if (!partial_.empty() && e.cmd != Cmd::Text)
+        endMultiByteText(); // in the style it came in
     applyStyle(text_.style, e);
     switch (e.cmd) {
     case Cmd::Text:
@@ -81,6 +83,7 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::LeftMargin:
     case Cmd::AreaWidth:
     case Cmd::CodeTable:
+    case Cmd::PrintColour:
         return textCommand(e);
     case Cmd::BarcodeHeight:
     case Cmd::BarcodeWidth:
@@ -161,6 +164,12 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::AutomaticStatus:
     case Cmd::QrModel:
     case Cmd::Kanji:
+    case Cmd::KanjiOn:
+    case Cmd::KanjiOff:
+    case Cmd::KanjiCode:
+    case Cmd::CharacterEncoding:
+    case Cmd::ItalicOn:
+    case Cmd::ItalicOff:
     case Cmd::UserChars:
     case Cmd::Graphics:
     case Cmd::Symbol2D:
@@ -342,6 +351,15 @@ RenderedJob Receipt::endJob() {
     if (page_.height > 0 && !blankAfterCut)
         finishPage(Cut::None);
     placements_.clear();
+    if (!partial_.empty())
+        endMultiByteText();
+    missingNoted_.clear();
+    redNoted_ = false;
+    if (malformed_ > kMaxMalformedNotes)
+        note(lastEnd_, std::to_string(malformed_ - kMaxMalformedNotes) +
+                           " more malformed multi-byte sequences printed as U+FFFD, not noted "
+                           "one by one");
+    malformed_ = 0;
     if (!line_.empty())
         note(lastEnd_,
              std::to_string(line_.size()) + " characters wait in the line buffer for a line feed");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,7 +109,8 @@ private:
         int advance; // dots the character (or blank) takes in the line
         bool glyph;  // false: blank space left by HT or a position command, or a band
         std::size_t offset;
-        int band = -1; // an ESC * band printed in the line: its index in bands_
+        int band = -1;     // an ESC * band printed in the line: its index in bands_
+        char32_t unit = 0; // a character of a multi-byte encoding; 0: byte is in style.table
     };
     // What the text commands leave set until ESC @.
     struct TextSettings {
@@ -158,6 +160,7 @@ private:
         LaidText text;
         LaidSymbol symbol;
         LaidImage image;
+        std::string characters; // a text run's, as UTF-8
     };
     struct PageMode {
         bool on = false;
@@ -175,7 +178,18 @@ private:
 
     // Text: the line buffer, printed on LF (ReceiptText.cpp).
     void textCommand(const Event& event);
-    void place(std::uint8_t byte, std::size_t offset);
+    void place(std::uint8_t byte, std::size_t offset, char32_t unit = 0);
+    // Text in a multi-byte encoding: decoded into characters, a character cut off by the end
+    // of a text run kept for the next one.
+    void multiByteText(const Event& event);
+    // A character cut off by a command, or by the end of the job, is malformed.
+    void endMultiByteText();
+    const Cell& cellOf(const Placed& placed) const;
+    // Notes, once a job each, a character no font has.
+    void noteMissing(char32_t unit, std::size_t offset);
+    // Notes the first kMaxMalformedNotes malformed sequences of a job, and counts the rest.
+    void noteMalformed(std::size_t offset, const std::string& text);
+    static constexpr std::size_t kMaxMalformedNotes = 16;
     bool moveTo(int position);
     void tab();
     int areaLeft() const;
@@ -269,6 +283,11 @@ private:
     TextSettings text_;
     SymbolSettings symbols_;
     StoredImages images_;
+    std::string partial_;             // the start of a multi-byte character, at most 3 bytes
+    std::size_t partialAt_ = 0;       // its offset
+    std::set<char32_t> missingNoted_; // characters without a glyph noted in this job
+    std::size_t malformed_ = 0;       // malformed sequences in this job
+    bool redNoted_ = false;           // red was asked for in this job and noted
     std::vector<Placed> line_;
     std::vector<Image> bands_; // of line_
     int lineWidth_ = 0;

@@ -58,7 +58,7 @@ void Receipt::reportLine(int top, int rows, int tallest) {
         }
         return pageMode_.on ? onCanvas(box.x, box.y, width, height) : box;
     };
-    std::string bytes;
+    std::string bytes, text;
     for (std::size_t i = 0; i < line_.size();) {
         const Placed& first = line_[i];
         if (first.band >= 0) {
@@ -82,12 +82,18 @@ void Receipt::reportLine(int top, int rows, int tallest) {
         int width = 0;
         bytes.clear();
         for (; i < line_.size() && line_[i].glyph && line_[i].style == first.style; ++i) {
-            bytes.push_back(static_cast<char>(line_[i].byte));
+            if (line_[i].unit != 0)
+                appendUtf8(bytes, line_[i].unit);
+            else
+                bytes.push_back(static_cast<char>(line_[i].byte));
             width += line_[i].advance;
         }
-        if (layout_)
-            tellText(
-                {bytes, first.style.table, first.style, boxOf(x, width, height), first.offset});
+        if (layout_) {
+            text =
+                first.unit != 0 ? bytes : textToUtf8(Encoding::CodeTable, first.style.table, bytes);
+            tellText({bytes, first.style.table, first.style, boxOf(x, width, height), first.offset,
+                      text});
+        }
         x += width;
     }
 }
@@ -118,7 +124,8 @@ void Receipt::reportImage(std::size_t blocksBefore, std::string_view command, st
 void Receipt::tellText(const LaidText& run) {
     if (!pageMode_.on)
         return layout_->text(run);
-    HeldReport held{HeldReport::Kind::Text, std::string(run.bytes), {}, {}, run, {}, {}};
+    HeldReport held{HeldReport::Kind::Text, std::string(run.bytes), {}, {}, run, {}, {},
+                    std::string(run.text)};
     pageMode_.held.push_back(std::move(held));
 }
 
@@ -131,6 +138,7 @@ void Receipt::tellSymbol(const LaidSymbol& symbol) {
                     std::string(symbol.hri),
                     {},
                     symbol,
+                    {},
                     {}};
     pageMode_.held.push_back(std::move(held));
 }
@@ -138,7 +146,7 @@ void Receipt::tellSymbol(const LaidSymbol& symbol) {
 void Receipt::tellImage(const LaidImage& image) {
     if (!pageMode_.on)
         return layout_->image(image);
-    HeldReport held{HeldReport::Kind::Image, std::string(image.command), {}, {}, {}, {}, image};
+    HeldReport held{HeldReport::Kind::Image, std::string(image.command), {}, {}, {}, {}, image, {}};
     pageMode_.held.push_back(std::move(held));
 }
 

@@ -283,6 +283,7 @@ void Receipt::printPage(const char* why) {
         case HeldReport::Kind::Text: {
             LaidText run = held.text;
             run.bytes = held.bytes;
+            run.text = held.characters;
             run.box = onPaper(run.box);
             layout_->text(run);
             break;

@@ -3,6 +3,8 @@
 // alignment, margins and tab stops.
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <utility>
 
 #include "emulator/render/Receipt.h"
 
@@ -10,12 +12,15 @@ namespace vq371::emu {
 
 namespace {
 
+// Italic leans a dot to the right every kSlantRows rows, up from the bottom row.
+constexpr int kSlantRows = 5;
+
 // Burns a character's dots into the line, each dot sx x sy; turned clockwise (the cell's left
-// column becomes its top row) when rotated.
-void stamp(Image& line, const Cell& cell, int x, int y, int sx, int sy, bool rotated,
+// column becomes its top row) when rotated, slanted when italic.
+void stamp(Image& line, const Cell& cell, int x, int y, int sx, int sy, bool rotated, bool italic,
            std::uint8_t ink) {
     const int width = cell.size.width, height = cell.size.height;
-    const bool plain = sx == 1 && sy == 1 && !rotated && x >= 0 && y >= 0 &&
+    const bool plain = sx == 1 && sy == 1 && !rotated && !italic && x >= 0 && y >= 0 &&
                        x + width <= line.width && y + height <= line.height;
     if (plain) { // the common case: straight into the rows, burnt dot after burnt dot
         for (int cy = 0; cy < height; ++cy) {
@@ -29,13 +34,21 @@ void stamp(Image& line, const Cell& cell, int x, int y, int sx, int sy, bool rot
         }
         return;
     }
+    const int rows = rotated ? width : height; // as printed
     for (int cy = 0; cy < height; ++cy)
         for (int cx = 0; cx < width; ++cx)
             if (cell.at(cx, cy)) {
                 const int dx = rotated ? height - 1 - cy : cx;
                 const int dy = rotated ? cx : cy;
-                line.fill(x + dx * sx, y + dy * sy, sx, sy, ink);
+                const int lean = italic ? (rows - 1 - dy) * sy / kSlantRows : 0;
+                line.fill(x + dx * sx + lean, y + dy * sy, sx, sy, ink);
             }
+}
+
+std::string codePoint(char32_t unit) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(unit));
+    return text;
 }
 
 } // namespace
@@ -43,8 +56,16 @@ void stamp(Image& line, const Cell& cell, int x, int y, int sx, int sy, bool rot
 void Receipt::textCommand(const Event& e) {
     switch (e.cmd) {
     case Cmd::Text:
+        if (text_.style.encoding() != Encoding::CodeTable)
+            return multiByteText(e);
         for (std::size_t i = 0; i < e.data.size(); ++i)
             place(static_cast<std::uint8_t>(e.data[i]), e.offset + i);
+        return;
+    case Cmd::PrintColour:
+        // The paper here takes one colour, as most receipt printers' does: red prints black.
+        if (text_.style.red && !std::exchange(redNoted_, true))
+            note(e.offset, "ESC r selects red: this paper prints one colour, so the red "
+                           "characters print black");
         return;
     case Cmd::LineFeed:
         return printLine(text_.lineSpacing);
@@ -116,15 +137,90 @@ int Receipt::areaWidth() const {
     return std::max(1, std::min(text_.areaWidth, settings_.paperDots - areaLeft()));
 }
 
-void Receipt::place(std::uint8_t byte, std::size_t offset) {
+void Receipt::place(std::uint8_t byte, std::size_t offset, char32_t unit) {
     const Style& style = text_.style;
-    const CellSize cell = cellSize(style.fontB ? Font::B : Font::A);
+    CellSize cell = cellSize(style.fontB ? Font::B : Font::A);
+    if (unit != 0 && isWide(unit))
+        cell.width *= 2;
     const int width =
         ((style.rotated ? cell.height : cell.width) + style.spacing) * style.widthScale;
     if (!line_.empty() && lineWidth_ + width > areaWidth())
         printLine(text_.lineSpacing);
-    line_.push_back({byte, style, width, true, offset});
+    line_.push_back({byte, style, width, true, offset, -1, unit});
     lineWidth_ += width;
+    if ((unit != 0 || (byte >= 0x80 && style.table != CodeTable::Wpc1252)) &&
+        cellOf(line_.back()).missing)
+        noteMissing(unit != 0 ? unit : decodeByte(style.table, byte), offset);
+}
+
+void Receipt::multiByteText(const Event& e) {
+    const Encoding encoding = text_.style.encoding();
+    std::string_view bytes = e.data;
+    std::size_t at = e.offset;
+    std::string joined; // a character begun in the run before, ended in this one
+    if (!partial_.empty()) {
+        joined = partial_ + std::string(bytes.substr(0, 3));
+        const Decoded d = decodeMultiByte(encoding, joined);
+        if (d.length == 0 && joined.size() < 4 && bytes.size() < 3) {
+            partial_ = joined; // still not whole
+            return;
+        }
+        const std::size_t taken = std::max<std::size_t>(d.length, 1);
+        if (d.malformed || d.length == 0)
+            noteMalformed(partialAt_, "warning: a malformed " +
+                                          std::string(encodingName(encoding, text_.style.table)) +
+                                          " sequence: printed as U+FFFD");
+        place('?', partialAt_, d.length == 0 ? U'\uFFFD' : d.unit);
+        // The bytes of this run the character took; a malformed start takes only its own.
+        const std::size_t fromRun = taken > partial_.size() ? taken - partial_.size() : 0;
+        bytes.remove_prefix(fromRun);
+        at += fromRun;
+        partial_.clear();
+    }
+    while (!bytes.empty()) {
+        const Decoded d = decodeMultiByte(encoding, bytes);
+        if (d.length == 0) { // cut off by the end of the run: the next may end it
+            partial_ = bytes;
+            partialAt_ = at;
+            return;
+        }
+        if (d.malformed)
+            noteMalformed(at, "warning: a malformed " +
+                                  std::string(encodingName(encoding, text_.style.table)) +
+                                  " sequence: printed as U+FFFD");
+        place('?', at, d.unit);
+        bytes.remove_prefix(d.length);
+        at += d.length;
+    }
+}
+
+void Receipt::endMultiByteText() {
+    noteMalformed(partialAt_,
+                  "warning: a " +
+                      std::string(encodingName(text_.style.encoding(), text_.style.table)) +
+                      " character cut off: printed as U+FFFD");
+    place('?', partialAt_, U'\uFFFD');
+    partial_.clear();
+}
+
+const Cell& Receipt::cellOf(const Placed& p) const {
+    const Font font = p.style.fontB ? Font::B : Font::A;
+    const bool bold = p.style.emphasised || p.style.doubleStrike;
+    if (p.unit != 0)
+        return glyphs_.character(font, bold, p.unit);
+    return p.style.table == CodeTable::Wpc1252 ? glyphs_.cell(font, bold, p.byte)
+                                               : glyphs_.cell(font, bold, p.style.table, p.byte);
+}
+
+void Receipt::noteMalformed(std::size_t offset, const std::string& text) {
+    if (++malformed_ <= kMaxMalformedNotes)
+        note(offset, text);
+}
+
+void Receipt::noteMissing(char32_t unit, std::size_t offset) {
+    if (missingNoted_.size() < 256 && missingNoted_.insert(unit).second)
+        note(offset,
+             "warning: no font has the character " + codePoint(unit) + ": printed as a box");
 }
 
 // Blank space to a position in the line, in dots from the area's left edge; false when the
@@ -228,18 +324,15 @@ void Receipt::drawLine(Image& line, int base, int tallest) {
             x += p.advance;
             continue;
         }
-        const Font font = p.style.fontB ? Font::B : Font::A;
-        const bool bold = p.style.emphasised || p.style.doubleStrike;
         const int sx = p.style.widthScale, sy = p.style.heightScale;
-        const Cell& cell = p.style.table == CodeTable::Wpc1252
-                               ? glyphs_.cell(font, bold, p.byte)
-                               : glyphs_.cell(font, bold, p.style.table, p.byte);
+        const Cell& cell = cellOf(p);
         const int h = p.style.rotated ? cell.size.width : cell.size.height;
         // Characters of one line stand on a common bottom edge.
         const int y = base + tallest - h * sy;
         if (p.style.reverse)
             line.fill(x, y, p.advance, h * sy, kInk);
-        stamp(line, cell, x, y, sx, sy, p.style.rotated, p.style.reverse ? kPaper : kInk);
+        stamp(line, cell, x, y, sx, sy, p.style.rotated, p.style.italic,
+              p.style.reverse ? kPaper : kInk);
         // Neither reversed nor turned characters are underlined.
         if (p.style.underline && !p.style.reverse && !p.style.rotated)
             line.fill(x, base + tallest - p.style.underline, p.advance, p.style.underline, kInk);

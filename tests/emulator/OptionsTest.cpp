@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"printer_unknown_key", {"--printer", "bar:colour=red"}},
         {"printer_without_port", {"--printer", "bar:paper=58"}},
         {"printer_paper_width", {"--printer", "bar:pty=/tmp/b,paper=57"}},
-        {"printer_no_such_table", {"--printer", "bar:pty=/tmp/b,table=1"}},
+        {"printer_no_such_table", {"--printer", "bar:pty=/tmp/b,table=6"}},
         {"printer_not_a_pair", {"--printer", "bar:pty"}},
         {"printer_twice", {"--printer", "bar:pty=/tmp/b", "--printer", "bar:pty=/tmp/c"}},
         {"printer_same_pty", {"--printer", "bar:pty=/tmp/b", "--printer", "tap:pty=/tmp/b"}},

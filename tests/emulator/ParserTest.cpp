@@ -136,6 +136,17 @@ std::vector<StreamCase> streamCases() {
          "A\r\n" + samples::feed() + "\r\n",
          {at(0, "TEXT 'A'"), at(1, "CR 14×LF CR LF")}},
         {"code_page_1252", "Sele\xE7\xE3o \x80 5", {at(0, "TEXT 'Seleção € 5'")}},
+        {"utf8_and_kanji_text",
+         std::string("\x1c(C\x02\x00\x30\x02\xc3\xa9\xe2\x82\xac\x1c(C\x02\x00\x30\x01"
+                     "\x1c"
+                     "C\x01\x1c&\x93\xfa\x1b"
+                     "4\x1br\x01",
+                     31),
+         {at(0, "FS ( C fn 48 2 — characters in UTF-8"), at(7, "TEXT 'é€' [UTF-8]"),
+          at(12, "FS ( C fn 48 1 — characters of the code tables, one byte each"),
+          at(19, "FS C 1 — Kanji code system Shift-JIS"), at(22, "FS & — Kanji mode on"),
+          at(24, "TEXT '日' [Shift-JIS]"), at(26, "ESC 4 — italic on"),
+          at(28, "ESC r 1 — print in red")}},
         // Commands of the set that draw nothing here: taken by their length, named, listed.
         {"kanji_style_and_code_system_of_a_generator",
          std::string("\x1c(A\x02\x00\x30\x00\x1c"
@@ -143,7 +154,7 @@ std::vector<StreamCase> streamCases() {
                      "A",
                      11),
          {at(0, "FS ( A — 2 bytes of data — Kanji character style — taken, not drawn"),
-          at(7, "FS C 0 — taken, not drawn"), at(10, "TEXT 'A'")}},
+          at(7, "FS C 0 — Kanji code system JIS"), at(10, "TEXT 'A'")}},
         {"dialect_and_obsolete_commands",
          std::string("\x1b"
                      "4\x1b"
@@ -151,11 +162,11 @@ std::vector<StreamCase> streamCases() {
                      "Z\x00\x02\x07\x02\x00"
                      "ABx",
                      21),
-         {at(0, "ESC 4 — italic on (compatible printers): parsed, not drawn"),
+         {at(0, "ESC 4 — italic on"),
           at(2, "ESC c 53 0 — enable or disable the panel buttons: parsed, not drawn"),
           at(6, "DLE DC4 2 1 8 — power-off sequence: parsed, not drawn"),
           at(11, "ESC Z 0 2 7 2 0 — 2 bytes of data — draw the symbol GS Z selected"),
-          at(20, "TEXT 'x'")}},
+          at(20, "TEXT 'x' [italic]")}},
         {"nv_bit_images_of_two_pictures",
          std::string("\x1cq\x02\x01\x00\x01\x00", 7) + std::string(8, '\n') +
              std::string("\x01\x00\x02\x00", 4) + std::string(16, '\x1b') + "A",
@@ -255,7 +266,7 @@ std::vector<StreamCase> streamCases() {
          {at(0, "ESC & 1 65 66 — 5 bytes of data — taken, not drawn"), at(10, "TEXT 'A'")}},
         {"cut_with_feed_and_kanji_off",
          std::string("\x1dVB\x10\x1c.\x1dP\xcb\xcb", 10),
-         {at(0, "GS V 66 16 — feed 16 dots, partial cut"), at(4, "FS . — taken, not drawn"),
+         {at(0, "GS V 66 16 — feed 16 dots, partial cut"), at(4, "FS . — Kanji mode off"),
           at(6, "GS P 203 203")}},
         {"cuts_of_each_form",
          std::string("\x1dV\x00\x1dV1\x1dVg\x05", 10),

@@ -1,7 +1,11 @@
 // The ESC t code tables: the number each table answers to, letters from the published charts,
 // and every byte of every table standing for a character of its own.
-#include <set>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,51 +37,152 @@ TEST_P(CodeTableLetters, DecodeAsTheChartShows) {
 
 const Letter kLetters[] = {
     {0, "PC437", 0xC4, u'\u2500'}, // box drawing
-    {0, "PC437", 0xB3, u'\u2502'}, {0, "PC437", 0xDB, u'\u2588'},
-    {0, "PC437", 0x87, u'ç'},      {0, "PC437", 0xE1, u'ß'},
-    {2, "PC850", 0x87, u'ç'},      {2, "PC850", 0xC6, u'ã'},
-    {2, "PC850", 0xE4, u'õ'},      {2, "PC850", 0xC7, u'Ã'},
+    {0, "PC437", 0xB3, u'\u2502'},
+    {0, "PC437", 0xDB, u'\u2588'},
+    {0, "PC437", 0x87, u'ç'},
+    {0, "PC437", 0xE1, u'ß'},
+    {2, "PC850", 0x87, u'ç'},
+    {2, "PC850", 0xC6, u'ã'},
+    {2, "PC850", 0xE4, u'õ'},
+    {2, "PC850", 0xC7, u'Ã'},
     {2, "PC850", 0xD5, u'\u0131'}, // dotless i, where PC858 has the euro
-    {3, "PC860", 0x84, u'ã'},      {3, "PC860", 0x94, u'õ'},
-    {3, "PC860", 0x8E, u'Ã'},      {3, "PC860", 0x99, u'Õ'},
-    {3, "PC860", 0x80, u'Ç'},      {3, "PC860", 0x87, u'ç'},
-    {3, "PC860", 0x91, u'À'},      {3, "PC860", 0x8C, u'Ô'},
-    {4, "PC863", 0x84, u'Â'},      {5, "PC865", 0x9B, u'ø'},
-    {5, "PC865", 0xAF, u'¤'},      {16, "WPC1252", 0x80, u'€'},
-    {16, "WPC1252", 0xE7, u'ç'},   {16, "WPC1252", 0xE3, u'ã'},
-    {17, "PC866", 0x80, u'А'},     {17, "PC866", 0xA0, u'а'},
-    {17, "PC866", 0xE0, u'р'},     {17, "PC866", 0xF0, u'Ё'},
-    {18, "PC852", 0xA4, u'Ą'},     {18, "PC852", 0x88, u'ł'},
-    {18, "PC852", 0x9F, u'č'},     {19, "PC858", 0xD5, u'€'},
+    {3, "PC860", 0x84, u'ã'},
+    {3, "PC860", 0x94, u'õ'},
+    {3, "PC860", 0x8E, u'Ã'},
+    {3, "PC860", 0x99, u'Õ'},
+    {3, "PC860", 0x80, u'Ç'},
+    {3, "PC860", 0x87, u'ç'},
+    {3, "PC860", 0x91, u'À'},
+    {3, "PC860", 0x8C, u'Ô'},
+    {4, "PC863", 0x84, u'Â'},
+    {5, "PC865", 0x9B, u'ø'},
+    {5, "PC865", 0xAF, u'¤'},
+    {16, "WPC1252", 0x80, u'€'},
+    {16, "WPC1252", 0xE7, u'ç'},
+    {16, "WPC1252", 0xE3, u'ã'},
+    {17, "PC866", 0x80, u'А'},
+    {17, "PC866", 0xA0, u'а'},
+    {17, "PC866", 0xE0, u'р'},
+    {17, "PC866", 0xF0, u'Ё'},
+    {18, "PC852", 0xA4, u'Ą'},
+    {18, "PC852", 0x88, u'ł'},
+    {18, "PC852", 0x9F, u'č'},
+    {19, "PC858", 0xD5, u'€'},
     {19, "PC858", 0xC6, u'ã'},
+    // Katakana, written from the published chart: the rules and boxes generators draw with,
+    // the blocks, and the half-width letters.
+    {1, "Katakana", 0x95, u'\u2500'},
+    {1, "Katakana", 0x96, u'\u2502'},
+    {1, "Katakana", 0x98, u'\u250C'},
+    {1, "Katakana", 0x9B, u'\u2518'},
+    {1, "Katakana", 0x8F, u'\u253C'},
+    {1, "Katakana", 0xE0, u'\u2550'},
+    {1, "Katakana", 0x87, u'\u2588'},
+    {1, "Katakana", 0xB1, u'\uFF71'},
+    {1, "Katakana", 0xF9, u'\u5E02'},
+    {30, "TCVN-3", 0xB5, u'\u00E0'},
+    {31, "TCVN-3 capitals", 0xB5, u'\u00C0'},
 };
 
 INSTANTIATE_TEST_SUITE_P(Charts, CodeTableLetters, ::testing::ValuesIn(kLetters),
                          [](const auto& p) {
-                             return std::string(p.param.table) + "_" + std::to_string(p.param.byte);
+                             return std::to_string(p.param.number) + "_" +
+                                    std::to_string(p.param.byte);
                          });
 
-constexpr std::uint8_t kNumbers[] = {0, 2, 3, 4, 5, 16, 17, 18, 19};
+// ESC t numbers with a table, and the codec Python (or glibc's iconv, marked so) knows it by:
+// the test asks them afresh, so a table that drifted from its source or moved to another
+// number fails here.
+struct Source {
+    std::uint8_t number;
+    const char* codec;
+    bool iconv = false;
+};
+const Source kSources[] = {
+    {0, "cp437"},       {2, "cp850"},        {3, "cp860"},        {4, "cp863"},
+    {5, "cp865"},       {11, "CP851", true}, {13, "cp857"},       {14, "cp737"},
+    {15, "iso8859_7"},  {17, "cp866"},       {18, "cp852"},       {19, "cp858"},
+    {32, "cp720"},      {33, "cp775"},       {34, "cp855"},       {35, "cp861"},
+    {36, "cp862"},      {37, "cp864"},       {38, "cp869"},       {39, "iso8859_2"},
+    {40, "iso8859_15"}, {42, "CP774", true}, {43, "CP772", true}, {44, "cp1125"},
+    {45, "cp1250"},     {46, "cp1251"},      {47, "cp1253"},      {48, "cp1254"},
+    {49, "cp1255"},     {50, "cp1256"},      {51, "cp1257"},      {52, "cp1258"},
+    {53, "kz1048"},
+};
+// Tables no library has, written from a published chart.
+constexpr std::uint8_t kHandTables[] = {1, 30, 31};
 
-TEST(CodeTables, EveryByteIsItsOwnCharacterAndAsciiStaysAscii) {
-    for (std::uint8_t n : kNumbers) {
-        const CodeTable table = *codeTableByNumber(n);
-        std::set<char16_t> units;
-        for (unsigned b = 0; b < 256; ++b) {
-            const char16_t u = decodeByte(table, static_cast<std::uint8_t>(b));
-            units.insert(u);
-            if (b < 0x80) {
-                EXPECT_EQ(int(u), int(b)) << codeTableName(table);
+struct PipeCloser {
+    void operator()(FILE* f) const { pclose(f); }
+};
+
+std::string run(const std::string& command) {
+    const std::unique_ptr<FILE, PipeCloser> pipe(popen(command.c_str(), "r"));
+    if (!pipe)
+        return {};
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe.get())) > 0;)
+        out.append(buf, n);
+    return out;
+}
+
+// Bytes 80-FF of every source's table as it decodes them, one hexadecimal code point a line
+// ("-" for a byte it leaves undefined), 128 lines a table in kSources' order: one interpreter
+// for them all, since starting one is slow on a busy machine.
+std::vector<std::string> sourceUpperHalves() {
+    std::string script = "import subprocess\n"
+                         "def py(codec):\n"
+                         " for b in range(128, 256):\n"
+                         "  try: print('%04X' % ord(bytes([b]).decode(codec)))\n"
+                         "  except UnicodeDecodeError: print('-')\n"
+                         // iconv -c drops a byte it cannot convert, which leaves its line empty.
+                         "def ic(name):\n"
+                         " r = subprocess.run(['iconv', '-c', '-f', name, '-t', 'UTF-8'], "
+                         "input=b'\\n'.join(bytes([b]) for b in range(128, 256)), "
+                         "capture_output=True)\n"
+                         " for c in r.stdout.decode().split('\\n'): "
+                         "print('%04X' % ord(c) if len(c) == 1 else '-')\n";
+    for (const Source& s : kSources)
+        script += std::string(s.iconv ? "ic('" : "py('") + s.codec + "')\n";
+    std::istringstream in(run("python3 -c \"" + script + "\""));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(CodeTables, EveryByteAsTheLibraryDecodesIt) {
+    const std::vector<std::string> expected = sourceUpperHalves();
+    ASSERT_EQ(expected.size(), 128 * std::size(kSources));
+    for (std::size_t i = 0; i < std::size(kSources); ++i) {
+        const Source& s = kSources[i];
+        const std::optional<CodeTable> table = codeTableByNumber(s.number);
+        ASSERT_TRUE(table) << s.codec;
+        for (unsigned b = 0x80; b < 0x100; ++b) {
+            const std::string& want = expected[i * 128 + b - 0x80];
+            const char16_t got = decodeByte(*table, static_cast<std::uint8_t>(b));
+            const bool control = want != "-" && std::stoi(want, nullptr, 16) >= 0x80 &&
+                                 std::stoi(want, nullptr, 16) < 0xA0;
+            if (want == "-" || control) {
+                EXPECT_FALSE(characterBytes(*table)[b]) << s.codec << " byte " << b;
+            } else {
+                EXPECT_EQ(int(got), std::stoi(want, nullptr, 16)) << s.codec << " byte " << b;
+                EXPECT_TRUE(characterBytes(*table)[b]) << s.codec << " byte " << b;
             }
         }
-        EXPECT_EQ(units.size(), 256u) << codeTableName(table);
+        for (unsigned b = 0x20; b < 0x7F; ++b)
+            EXPECT_EQ(int(decodeByte(*table, static_cast<std::uint8_t>(b))), int(b)) << s.codec;
     }
 }
 
 TEST(CodeTables, NumbersWithoutATableSelectNothing) {
     for (unsigned n = 0; n < 256; ++n) {
         const bool known =
-            std::find(std::begin(kNumbers), std::end(kNumbers), n) != std::end(kNumbers);
+            n == 16 ||
+            std::any_of(std::begin(kSources), std::end(kSources),
+                        [n](const Source& s) { return s.number == n; }) ||
+            std::find(std::begin(kHandTables), std::end(kHandTables), n) != std::end(kHandTables);
         EXPECT_EQ(codeTableByNumber(static_cast<std::uint8_t>(n)).has_value(), known) << n;
     }
 }
@@ -89,8 +194,8 @@ TEST(CodeTables, DecodesAPortugueseLineInPc860) {
               u"es");
 }
 
-// A table prints as characters exactly the bytes it decodes to no control character; the
-// parser reads the others as commands, so the two may never disagree.
+// A table prints as characters exactly the bytes it decodes to a character (no control, no
+// U+FFFD); the parser reads the others as commands, so the two may never disagree.
 TEST(CodeTableCharacters, AreTheBytesThatDecodeToNoControl) {
     for (unsigned n = 0; n < 256; ++n) {
         const std::optional<CodeTable> table = codeTableByNumber(static_cast<std::uint8_t>(n));
@@ -99,7 +204,7 @@ TEST(CodeTableCharacters, AreTheBytesThatDecodeToNoControl) {
         const std::array<bool, 256>& characters = characterBytes(*table);
         for (unsigned b = 0; b < 256; ++b) {
             const char16_t u = decodeByte(*table, static_cast<std::uint8_t>(b));
-            const bool control = u < 0x20 || (u >= 0x7F && u < 0xA0);
+            const bool control = u < 0x20 || (u >= 0x7F && u < 0xA0) || u == u'\uFFFD';
             EXPECT_EQ(characters[b], !control) << codeTableName(*table) << " byte " << b;
         }
     }

@@ -35,14 +35,16 @@ enum class Check { NoUnknown, Symbols, Images, ColumnImages, Text };
 constexpr std::string_view kAwaitsEscPForms =
     "awaits the ESC/P forms compatible printers take: ESC SI and DC2 (condensed), SO and DC4 "
     "(double width)";
-constexpr std::string_view kAwaitsCodeTables =
-    "awaits the code tables ESC t selects beyond 0, 2-5 and 16-19: Katakana with its box "
-    "drawing, 11-19, and the PC, ISO and Windows tables from 32 on";
 constexpr std::string_view kMakerCodeTableNumbers =
     "the library numbers ESC t code tables as this maker does, not as ESC/POS does";
 constexpr std::string_view kMakerCommands =
     "the library speaks this maker's own command set here (ESC/Bema, Daruma, Elgin, Brother "
     "ESC/P), not ESC/POS";
+constexpr std::string_view kAwaitsPc853 =
+    "awaits code table 12 (PC853, Turkish/Maltese), which no library here has a chart of";
+constexpr std::string_view kMakerCommandsLeaveText =
+    "the maker's own QR command is no ESC/POS command: its data prints as text, and the first "
+    "image band joins that line beside it";
 constexpr std::string_view kLibraryItalicWithParameter =
     "library fault: ESC 4 n, italic with a parameter, where printers take ESC 4 and ESC 5";
 constexpr std::string_view kLibraryLineSpacing36 =
@@ -71,17 +73,21 @@ constexpr std::array kKnownGaps{
     KnownGap{"ebuf-diebold", Check::NoUnknown, kMakerCommands},
     KnownGap{"ebuf-diebold", Check::Symbols, kMakerCommands},
     KnownGap{"ebuf-diebold", Check::Text, kMakerCommands},
+    KnownGap{"ebuf-diebold", Check::Images, kMakerCommandsLeaveText},
     KnownGap{"ebuf-sweda", Check::NoUnknown, kMakerCommands},
     KnownGap{"ebuf-sweda", Check::Symbols, kMakerCommands},
     KnownGap{"ebuf-sweda", Check::Text, kMakerCommands},
+    KnownGap{"ebuf-sweda", Check::Images, kMakerCommandsLeaveText},
     KnownGap{"ebuf-dataregis", Check::NoUnknown, kMakerCommands},
     KnownGap{"ebuf-dataregis", Check::Symbols, kMakerCommands},
     KnownGap{"ebuf-dataregis", Check::Text, kMakerCommands},
+    KnownGap{"ebuf-dataregis", Check::Images, kMakerCommandsLeaveText},
     KnownGap{"ebuf-perto", Check::NoUnknown, kMakerCommands},
     KnownGap{"ebuf-perto", Check::Symbols, kMakerCommands},
     KnownGap{"ebuf-perto", Check::Text, kMakerCommands},
+    KnownGap{"ebuf-perto", Check::Images, kMakerCommandsLeaveText},
+    KnownGap{"epe3-receipt", Check::Text, kAwaitsPc853},
     KnownGap{"epe3-receipt", Check::NoUnknown, kLibraryItalicWithParameter},
-    KnownGap{"epe3-receipt", Check::Text, kAwaitsCodeTables},
     KnownGap{"epe3-receipt", Check::ColumnImages, kLibraryLineSpacing36},
     KnownGap{"tpe3-receipt", Check::NoUnknown, kLibraryItalicWithParameter},
     KnownGap{"tpe3-receipt", Check::Text, kMakerCodeTableNumbers},

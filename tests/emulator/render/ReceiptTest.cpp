@@ -153,7 +153,7 @@ TEST(ListedCommands, LeaveTheLineEmptyForTheLayoutAfterThem) {
                                            17);
     const std::string head = std::string("\x1c(A\x02\x00\x30\x00\x1c"
                                          "C\x00\x1b"
-                                         "4\x1b=\x01\x1br\x00",
+                                         "5\x1b=\x01\x1br\x00",
                                          18);
     const emu::RenderedJob plain = renderJob(layout);
     const emu::RenderedJob led = renderJob(head + layout);
