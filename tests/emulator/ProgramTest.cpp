@@ -74,19 +74,6 @@ TEST(EmulatorProgram, ServesBothPortsTakesControlLinesAndStopsCleanly) {
               std::string::npos);
 }
 
-// The byte a TCP printer answers a real-time query with; 0 when none comes.
-std::uint8_t askOverTcp(std::uint16_t port, const std::string& query) {
-    const UniqueFd s = connectTo(port);
-    if (::send(s.get(), query.data(), query.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(query.size()))
-        return 0;
-    pollfd p{s.get(), POLLIN, 0};
-    std::uint8_t answer = 0;
-    if (::poll(&p, 1, 10000) != 1 || ::recv(s.get(), &answer, 1, 0) != 1)
-        return 0;
-    return answer;
-}
-
 void printOverTcp(std::uint16_t port, const std::string& job) {
     const UniqueFd s = connectTo(port);
     ASSERT_EQ(::send(s.get(), job.data(), job.size(), MSG_NOSIGNAL),
@@ -179,7 +166,8 @@ TEST(EmulatorProgram, RefusesABadPrinterOrConfigurationWithItsReason) {
     const auto errors = dir.path() / "stderr";
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--printer", "bar:listen=127.0.0.1:0,speed=9"},
-         "vq371-emulator: printer bar: unknown key 'speed' (keys: listen, pty, paper, table, forward)\n"},
+         "vq371-emulator: printer bar: unknown key 'speed' (keys: listen, pty, paper, table, "
+         "forward)\n"},
         {{"--config", config.string()},
          "vq371-emulator: --config " + config.string() +
              ": printer bar: paper is 80 or 58 (mm), not '57'\n"},

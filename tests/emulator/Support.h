@@ -42,6 +42,19 @@ inline UniqueFd connectTo(std::uint16_t port) {
     return fd;
 }
 
+// The byte a TCP printer answers a real-time query with; 0 when none comes in 10 s.
+inline std::uint8_t askOverTcp(std::uint16_t port, const std::string& query) {
+    const UniqueFd s = connectTo(port);
+    if (::send(s.get(), query.data(), query.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(query.size()))
+        return 0;
+    pollfd p{s.get(), POLLIN, 0};
+    std::uint8_t answer = 0;
+    if (::poll(&p, 1, 10000) != 1 || ::recv(s.get(), &answer, 1, 0) != 1)
+        return 0;
+    return answer;
+}
+
 // The transcript of bytes fed in reads of `chunk` bytes, as one job.
 inline std::vector<std::string> transcribe(std::string_view bytes, std::size_t chunk) {
     std::vector<std::string> lines;

@@ -71,18 +71,6 @@ void printOverTcp(std::uint16_t port, const std::string& job) {
               static_cast<ssize_t>(job.size()));
 }
 
-std::uint8_t askOverTcp(std::uint16_t port, const std::string& query) {
-    const UniqueFd s = connectTo(port);
-    if (::send(s.get(), query.data(), query.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(query.size()))
-        return 0;
-    pollfd p{s.get(), POLLIN, 0};
-    std::uint8_t answer = 0;
-    if (::poll(&p, 1, 10000) != 1 || ::recv(s.get(), &answer, 1, 0) != 1)
-        return 0;
-    return answer;
-}
-
 const std::string kLidQuery("\x10\x04\x02", 3);
 const std::string kReceipt = "\x1b@Hello from the kitchen\n\x1dV\x00"s;
 

@@ -22,13 +22,6 @@ struct Laid : emu::LayoutListener {
     void cut(emu::Cut, std::size_t) override {}
 };
 
-emu::RenderedJob render(const std::string& job, Laid& laid) {
-    emu::JobRenderer renderer(glyphs(), {});
-    renderer.setLayoutListener(&laid);
-    renderer.feed(job);
-    return renderer.endJob();
-}
-
 // An ESC * mode: the dots a data bit prints, and the bits of one band's column.
 struct Mode {
     int m;
@@ -102,7 +95,7 @@ TEST_P(Bands, JoinIntoThePictureDotForDot) {
     Laid laid;
     // Text at the default spacing (30 dots) before and after the picture.
     const emu::RenderedJob out =
-        render("TOP\n"s + bands(mode, GetParam().feed) + "\x1b" + "2END\n", laid);
+        renderLaidOut("TOP\n"s + bands(mode, GetParam().feed) + "\x1b" + "2END\n", laid);
     ASSERT_EQ(out.pages.size(), 1u);
     EXPECT_TRUE(out.notes.empty()) << out.notes.front().text;
     const Image& page = out.pages[0].image;
@@ -159,7 +152,7 @@ TEST(Feeds, GoFromTheTopOfTheLine) {
 // bottom edge, and the text goes on after it.
 TEST(Feeds, ABandIsPartOfItsLine) {
     Laid laid;
-    const emu::RenderedJob out = render("AB"s + kSolidBand + "CD\n", laid);
+    const emu::RenderedJob out = renderLaidOut("AB"s + kSolidBand + "CD\n", laid);
     ASSERT_EQ(out.pages.size(), 1u);
     EXPECT_EQ(out.pages[0].image.height, 30);
     ASSERT_EQ(laid.images.size(), 1u);

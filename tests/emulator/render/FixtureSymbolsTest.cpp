@@ -18,11 +18,6 @@
 namespace vq371::test {
 namespace {
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // The manifest writes one byte a character: its UTF-8 back to those bytes.
 std::string latin1(const std::string& utf8) {
     std::string bytes;

@@ -100,11 +100,6 @@ constexpr std::array kKnownGaps{
     KnownGap{"ntp-brother", Check::Text, kMakerCommands},
 };
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 // The manifest writes symbol data one byte a character: its UTF-8 back to those bytes.
 std::string latin1(const std::string& utf8) {
     std::string bytes;

@@ -46,13 +46,6 @@ struct Laid : emu::LayoutListener {
     void cut(emu::Cut, std::size_t) override {}
 };
 
-emu::RenderedJob render(const std::string& job, Laid& laid) {
-    emu::JobRenderer renderer(glyphs(), {});
-    renderer.setLayoutListener(&laid);
-    renderer.feed(job);
-    return renderer.endJob();
-}
-
 std::vector<std::string> texts(const std::vector<emu::Note>& notes) {
     std::vector<std::string> out;
     out.reserve(notes.size());
@@ -105,9 +98,9 @@ TEST_P(Directions, SymbolsReadBackInTheirDirection) {
 TEST_P(Directions, TextLandsWhereTheRecordSaysItIs) {
     const int n = GetParam();
     Laid laid;
-    const emu::RenderedJob out = render(kPageMode + area(40, 20, 300, 200) + direction(n) +
-                                            vertical(50) + horizontal(30) + "X" + kFormFeed,
-                                        laid);
+    const emu::RenderedJob out = renderLaidOut(kPageMode + area(40, 20, 300, 200) + direction(n) +
+                                                   vertical(50) + horizontal(30) + "X" + kFormFeed,
+                                               laid);
     ASSERT_EQ(out.pages.size(), 1u);
     ASSERT_EQ(laid.runs, std::vector<std::string>{"X"});
     // Worked out by hand from the area: x 40 + 30 and y 20 + 50 as written, measured from the
@@ -193,7 +186,7 @@ class PageCommands : public ::testing::TestWithParam<PageCase> {};
 TEST_P(PageCommands, PrintWhatThePrinterPrints) {
     const PageCase& c = GetParam();
     Laid laid;
-    const emu::RenderedJob out = render(c.job, laid);
+    const emu::RenderedJob out = renderLaidOut(c.job, laid);
     EXPECT_EQ(laid.runs, c.runs);
     EXPECT_EQ(texts(out.notes), c.notes);
     ASSERT_EQ(out.pages.size(), 1u);

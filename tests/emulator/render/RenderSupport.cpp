@@ -2,6 +2,9 @@
 #define ZX_USE_UTF8
 #include "RenderSupport.h"
 
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "ButtonCases.h"
@@ -45,6 +48,18 @@ emu::RenderedJob renderJobs(const std::vector<std::string>& jobs, emu::RenderSet
 
 emu::RenderedJob renderJob(const std::string& job, emu::RenderSettings settings) {
     return renderJobs({job}, std::move(settings));
+}
+
+emu::RenderedJob renderLaidOut(const std::string& job, emu::LayoutListener& laid) {
+    emu::JobRenderer renderer(glyphs(), {});
+    renderer.setLayoutListener(&laid);
+    renderer.feed(job);
+    return renderer.endJob();
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 void PrintTo(const Symbol& s, std::ostream* os) {

@@ -30,6 +30,11 @@ const emu::Glyphs& glyphs();
 emu::RenderedJob renderJobs(const std::vector<std::string>& jobs,
                             emu::RenderSettings settings = {});
 emu::RenderedJob renderJob(const std::string& job, emu::RenderSettings settings = {});
+// One job, with what the renderer lays out told to `laid` as it goes.
+emu::RenderedJob renderLaidOut(const std::string& job, emu::LayoutListener& laid);
+
+// A whole file's bytes; empty when it cannot be read.
+std::string fileBytes(const std::string& path);
 
 struct Symbol {
     Symbol(std::string f, std::string b, std::string level = {})
