@@ -343,11 +343,19 @@ void TestWindow::channelSwitchReplacesListAndKeepsPick() {
     const QString printer = QString::fromStdString(queue.name());
 
     rig.typeInto("cbbDriver", "COM3");
+    // Other tests add and remove queues meanwhile: the list is the spooler's as it was at some
+    // moment between these two readings.
+    const QStringList before = toStrings(CupsSpooler().printerNames());
     rig.click("RadioButton5");
     QCOMPARE(group->title(), QStringLiteral("Selecione a impressora"));
     QCOMPARE(combo->currentText(), QString());
-    QTRY_COMPARE(listOf(combo), toStrings(CupsSpooler().printerNames()));
-    QVERIFY(listOf(combo).contains(printer));
+    QTRY_VERIFY(listOf(combo).contains(printer));
+    const QStringList listed = listOf(combo);
+    const QStringList after = toStrings(CupsSpooler().printerNames());
+    for (const QString& name : listed)
+        QVERIFY2(before.contains(name) || after.contains(name), qPrintable(name));
+    for (const QString& name : before)
+        QVERIFY2(!after.contains(name) || listed.contains(name), qPrintable(name));
     QVERIFY(!rig.control("btStatus")->isVisible());
     QCOMPARE(rig.form.console().formaEnvio, 1);
 
