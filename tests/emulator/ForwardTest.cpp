@@ -40,15 +40,6 @@ std::uint16_t freePort() {
     return ntohs(address.sin_port);
 }
 
-void sendAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0)
-            throwErrno("send");
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 std::optional<std::uint8_t> readByte(int fd, std::chrono::milliseconds timeout) {
     pollfd p{fd, POLLIN, 0};
     std::uint8_t byte = 0;

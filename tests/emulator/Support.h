@@ -42,6 +42,16 @@ inline UniqueFd connectTo(std::uint16_t port) {
     return fd;
 }
 
+// Sends every byte to a connected socket; throws when the peer is gone.
+inline void sendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            throwErrno("send");
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 // The byte a TCP printer answers a real-time query with; 0 when none comes in 10 s.
 inline std::uint8_t askOverTcp(std::uint16_t port, const std::string& query) {
     const UniqueFd s = connectTo(port);
