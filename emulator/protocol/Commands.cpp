@@ -184,9 +184,23 @@ constexpr std::array kCommands = {
     fixed("\x1b"
           "4",
           "ESC 4", Cmd::ItalicOn),
+    // Some compatible printers take ESC 4 n (0, 1, '0', '1'), others ESC 4 alone. n 0 and 1
+    // are read as its parameter, being no text and starting no command; '0' and '1' are read
+    // as text, as the printers of ESC 4 alone print them.
+    fixed("\x1b"
+          "4",
+          "ESC 4", Cmd::Italic, "n", 0, 1),
     fixed("\x1b"
           "5",
           "ESC 5", Cmd::ItalicOff),
+    // The ESC/P forms of condensed and double width that compatible receipt printers take.
+    fixed("\x0f", "SI", Cmd::CondensedOn),
+    fixed("\x1b\x0f", "ESC SI", Cmd::CondensedOn),
+    fixed("\x12", "DC2", Cmd::CondensedOff),
+    fixed("\x0e", "SO", Cmd::ExpandedLine),
+    fixed("\x1b\x0e", "ESC SO", Cmd::ExpandedLine),
+    fixed("\x14", "DC4", Cmd::ExpandedOff),
+    fixed("\x1b\x14", "ESC DC4", Cmd::ExpandedOff),
     CommandRow{"\x1bZ",
                "ESC Z",
                Cmd::Symbol2DNow,

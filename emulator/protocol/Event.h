@@ -73,7 +73,12 @@ enum class Cmd : std::uint8_t {
     CharacterEncoding, // FS ( C fn 48 m: one-byte code tables (m 1) or UTF-8 (m 2)
     ItalicOn,          // ESC 4 (compatible printers)
     ItalicOff,         // ESC 5 (compatible printers)
+    Italic,            // ESC 4 n (compatible printers): italic off (n 0) or on (n 1)
     PrintColour,       // ESC r n: black (0) or red (1)
+    CondensedOn,       // SI, ESC SI (compatible printers): the smaller font until DC2
+    CondensedOff,      // DC2
+    ExpandedLine,      // SO, ESC SO (compatible printers): double width to the line's end
+    ExpandedOff,       // DC4, ESC DC4
     UserChars,         // ESC % n, ESC & y c1 c2 ..., ESC ? n: parsed, not drawn
     RasterImage,       // GS v 0 m xL xH yL yH d1...dk
     ColumnImage,       // ESC * m nL nH d1...dk

@@ -104,8 +104,19 @@ Parser::Parser(EventSink& sink, CodeTable powerOnTable)
 
 void Parser::finish() {
     flushText();
-    if (state_ != State::Idle)
+    if (state_ == State::Select && bareRow())
+        emit(*bareRow(), {}, {});
+    else if (state_ != State::Idle)
         unknown(true);
+}
+
+// The row of the prefix reached that takes no parameter, where its others take one.
+const CommandRow* Parser::bareRow() const {
+    const PrefixNode& node = tree_[node_];
+    for (const CommandRow* row : std::span(node.rows).first(node.rowCount))
+        if (row->params.empty() && row->length == Length::Fixed)
+            return row;
+    return nullptr;
 }
 
 void Parser::begin(std::uint8_t byte) {
@@ -147,14 +158,22 @@ void Parser::step(std::uint8_t b) {
         return;
 
     case State::Select: {
-        bytes_.push_back(static_cast<char>(b));
         const PrefixNode& node = tree[node_];
         const auto rows = std::span(node.rows).first(node.rowCount);
         const auto found = std::find_if(rows.begin(), rows.end(), [b](const CommandRow* row) {
-            return b >= row->first && b <= row->last;
+            return !row->params.empty() && b >= row->first && b <= row->last;
         });
-        if (found == rows.end())
+        if (found == rows.end()) {
+            // A command whose parameter may be left out ends before a byte that is none of its
+            // parameters, and the byte is parsed afresh.
+            if (const CommandRow* bare = bareRow()) {
+                emit(*bare, {}, {});
+                return step(b);
+            }
+            bytes_.push_back(static_cast<char>(b));
             return unknown();
+        }
+        bytes_.push_back(static_cast<char>(b));
         row_ = *found;
         paramsAt_ = bytes_.size() - 1;
         need_ = row_->params.size() - 1;

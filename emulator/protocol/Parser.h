@@ -59,6 +59,7 @@ private:
     void flushText();
     void trackEncoding(Cmd cmd, std::uint8_t n, std::uint8_t m);
     void begin(std::uint8_t byte);
+    const CommandRow* bareRow() const;
 
     EventSink& sink_;
     const PrefixNode* tree_; // the command table's prefixes

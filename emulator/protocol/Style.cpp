@@ -16,8 +16,11 @@ void applyStyle(Style& s, const Event& e) {
         s.underline = (e.n & 0x80) ? 1 : 0;
         s.widthScale = s.doubleWidth ? 2 : 1;
         s.heightScale = s.doubleHeight ? 2 : 1;
+        // The font and the width set outright: the last command received counts.
+        s.condensed = s.expandedLine = false;
         break;
     case Cmd::CharSize:
+        s.expandedLine = false;
         s.widthScale = static_cast<std::uint8_t>(((e.n >> 4) & 0x07) + 1);
         s.heightScale = static_cast<std::uint8_t>((e.n & 0x07) + 1);
         s.doubleWidth = s.widthScale > 1;
@@ -47,8 +50,10 @@ void applyStyle(Style& s, const Event& e) {
         s.doubleStrike = e.n & 0x01;
         break;
     case Cmd::Font:
-        if (digit(e.n) == 0 || digit(e.n) == 1)
+        if (digit(e.n) == 0 || digit(e.n) == 1) {
             s.fontB = digit(e.n) == 1;
+            s.condensed = false;
+        }
         break;
     case Cmd::Underline:
         if (digit(e.n) >= 0 && digit(e.n) <= 2)
@@ -57,6 +62,24 @@ void applyStyle(Style& s, const Event& e) {
     case Cmd::ItalicOn:
     case Cmd::ItalicOff:
         s.italic = e.cmd == Cmd::ItalicOn;
+        break;
+    case Cmd::Italic:
+        s.italic = e.n & 0x01;
+        break;
+    case Cmd::CondensedOn:
+    case Cmd::CondensedOff:
+        s.condensed = e.cmd == Cmd::CondensedOn;
+        break;
+    case Cmd::ExpandedLine:
+    case Cmd::ExpandedOff:
+        s.expandedLine = e.cmd == Cmd::ExpandedLine;
+        break;
+    // The commands that print the line end SO's double width. CR does not: it prints nothing
+    // on this printer.
+    case Cmd::LineFeed:
+    case Cmd::FeedLines:
+    case Cmd::FeedDots:
+        s.expandedLine = false;
         break;
     case Cmd::PrintColour:
         if (digit(e.n) == 0 || digit(e.n) == 1)

@@ -30,7 +30,14 @@ struct Style {
     CodeTable powerOnTable = CodeTable::Wpc1252;
 
     bool italic = false; // ESC 4 / ESC 5: slanted
-    bool red = false;    // ESC r: the second colour, on paper that has one
+    // SI / ESC SI until DC2: condensed, which the compatible receipt printers that take these
+    // ESC/P forms print in their smaller font (48 columns become 64 on 80 mm paper), as font B.
+    bool condensed = false;
+    // SO / ESC SO: double width until DC4 or the end of the line, as on the ESC/P printers and
+    // the receipt printers that copy them (a few keep it until DC4 instead: only a stream that
+    // leaves it on past the line's end prints apart).
+    bool expandedLine = false;
+    bool red = false; // ESC r: the second colour, on paper that has one
     // FS &: two-byte characters in kanjiCode (FS C); FS ( C: UTF-8, which outranks both.
     bool kanji = false;
     Encoding kanjiCode = Encoding::Jis;
@@ -46,6 +53,13 @@ struct Style {
     // How the text bytes in this style are characters.
     Encoding encoding() const {
         return utf8 ? Encoding::Utf8 : kanji ? kanjiCode : Encoding::CodeTable;
+    }
+
+    // Font B: chosen by ESC M or ESC !, or condensed.
+    bool smallFont() const { return fontB || condensed; }
+    // The width characters print at: SO widens a character of normal width to double.
+    std::uint8_t printedWidthScale() const {
+        return expandedLine && widthScale < 2 ? std::uint8_t{2} : widthScale;
     }
 
     bool operator==(const Style&) const = default;

@@ -129,8 +129,8 @@ void JobJsonRecorder::text(const LaidText& run) {
               {"text", std::string(run.text)},
               {"code_table", encodingName(run.style.encoding(), run.table)}};
     place(item, run.box);
-    item["font"] = s.fontB ? "B" : "A";
-    item["width_scale"] = s.widthScale;
+    item["font"] = s.smallFont() ? "B" : "A";
+    item["width_scale"] = s.printedWidthScale();
     item["height_scale"] = s.heightScale;
     item["bold"] = s.emphasised || s.doubleStrike;
     item["underline"] = s.underline;

@@ -86,6 +86,8 @@ std::string styleNote(const Style& s) {
     const auto add = [&out](const std::string& what) { out += (out.empty() ? "" : ", ") + what; };
     if (s.fontB)
         add("font B");
+    if (s.condensed)
+        add("condensed");
     if (s.emphasised)
         add("emphasised");
     if (s.doubleStrike)
@@ -98,6 +100,8 @@ std::string styleNote(const Style& s) {
         if (s.doubleWidth)
             add("double width");
     }
+    if (s.expandedLine && !s.doubleWidth)
+        add("double width to the line's end");
     if (s.underline)
         add(strf("underline %u dot%s", s.underline, s.underline > 1 ? "s" : ""));
     if (s.reverse)
@@ -303,6 +307,16 @@ std::string describe(const Event& e, const Style& style) {
         return "ESC 4 — italic on";
     case Cmd::ItalicOff:
         return "ESC 5 — italic off";
+    case Cmd::Italic:
+        return strf("ESC 4 %u — italic %s", e.n, e.n & 1 ? "on" : "off");
+    case Cmd::CondensedOn:
+        return std::string(e.name) + " — condensed on: the smaller font";
+    case Cmd::CondensedOff:
+        return std::string(e.name) + " — condensed off";
+    case Cmd::ExpandedLine:
+        return std::string(e.name) + " — double width to the end of the line";
+    case Cmd::ExpandedOff:
+        return std::string(e.name) + " — double width off";
     case Cmd::PrintColour: {
         const int d = digit(e.n);
         if (d == 0 || d == 1)
@@ -377,6 +391,7 @@ std::string describe(const Event& e, const Style& style) {
 }
 
 void Transcript::onEvent(const Event& e) {
+    applyStyle(style_, e); // a line feed too ends SO's double width
     if (e.cmd == Cmd::CarriageReturn || e.cmd == Cmd::LineFeed) {
         const char kind = e.cmd == Cmd::LineFeed ? '\n' : '\r';
         if (!breaks_.empty() && breaks_.back().kind == kind) {
@@ -392,7 +407,6 @@ void Transcript::onEvent(const Event& e) {
         return;
     }
     flush();
-    applyStyle(style_, e);
     sink_(e.offset, describe(e, style_));
 }
 

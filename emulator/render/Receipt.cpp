@@ -170,6 +170,11 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::CharacterEncoding:
     case Cmd::ItalicOn:
     case Cmd::ItalicOff:
+    case Cmd::Italic:
+    case Cmd::CondensedOn:
+    case Cmd::CondensedOff:
+    case Cmd::ExpandedLine:
+    case Cmd::ExpandedOff:
     case Cmd::UserChars:
     case Cmd::Graphics:
     case Cmd::Symbol2D:

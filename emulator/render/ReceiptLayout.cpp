@@ -76,7 +76,7 @@ void Receipt::reportLine(int top, int rows, int tallest) {
             ++i;
             continue;
         }
-        const CellSize cell = cellSize(first.style.fontB ? Font::B : Font::A);
+        const CellSize cell = cellSize(first.style.smallFont() ? Font::B : Font::A);
         const int height =
             (first.style.rotated ? cell.width : cell.height) * first.style.heightScale;
         int width = 0;

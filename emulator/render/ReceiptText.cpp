@@ -139,13 +139,18 @@ int Receipt::areaWidth() const {
 
 void Receipt::place(std::uint8_t byte, std::size_t offset, char32_t unit) {
     const Style& style = text_.style;
-    CellSize cell = cellSize(style.fontB ? Font::B : Font::A);
-    if (unit != 0 && isWide(unit))
-        cell.width *= 2;
-    const int width =
-        ((style.rotated ? cell.height : cell.width) + style.spacing) * style.widthScale;
-    if (!line_.empty() && lineWidth_ + width > areaWidth())
+    const auto advance = [&style, unit] {
+        CellSize cell = cellSize(style.smallFont() ? Font::B : Font::A);
+        if (unit != 0 && isWide(unit))
+            cell.width *= 2;
+        return ((style.rotated ? cell.height : cell.width) + style.spacing) *
+               style.printedWidthScale();
+    };
+    int width = advance();
+    if (!line_.empty() && lineWidth_ + width > areaWidth()) {
         printLine(text_.lineSpacing);
+        width = advance(); // the line's end may have ended SO's double width
+    }
     line_.push_back({byte, style, width, true, offset, -1, unit});
     lineWidth_ += width;
     if ((unit != 0 || (byte >= 0x80 && style.table != CodeTable::Wpc1252)) &&
@@ -204,7 +209,7 @@ void Receipt::endMultiByteText() {
 }
 
 const Cell& Receipt::cellOf(const Placed& p) const {
-    const Font font = p.style.fontB ? Font::B : Font::A;
+    const Font font = p.style.smallFont() ? Font::B : Font::A;
     const bool bold = p.style.emphasised || p.style.doubleStrike;
     if (p.unit != 0)
         return glyphs_.character(font, bold, p.unit);
@@ -238,8 +243,8 @@ bool Receipt::moveTo(int position) {
 // spacing; a stop past the area, or none left, leaves the position where it is.
 void Receipt::tab() {
     const Style& style = text_.style;
-    const CellSize cell = cellSize(style.fontB ? Font::B : Font::A);
-    const int column = (cell.width + style.spacing) * style.widthScale;
+    const CellSize cell = cellSize(style.smallFont() ? Font::B : Font::A);
+    const int column = (cell.width + style.spacing) * style.printedWidthScale();
     for (int stop : text_.tabStops)
         if (stop * column > lineWidth_) {
             moveTo(stop * column);
@@ -265,7 +270,7 @@ void Receipt::band(const Image& image, std::size_t offset) {
 int Receipt::tallestInLine() const {
     int tallest = 0;
     for (const Placed& p : line_) {
-        const CellSize cell = cellSize(p.style.fontB ? Font::B : Font::A);
+        const CellSize cell = cellSize(p.style.smallFont() ? Font::B : Font::A);
         if (p.glyph)
             tallest = std::max(tallest,
                                (p.style.rotated ? cell.width : cell.height) * p.style.heightScale);
@@ -276,6 +281,8 @@ int Receipt::tallestInLine() const {
 }
 
 void Receipt::printLine(int feedRows) {
+    // SO's double width lasts to the line's end, also where the line is full and wraps.
+    text_.style.expandedLine = false;
     if (line_.empty())
         return advance(feedRows);
     const int tallest = tallestInLine();
@@ -324,7 +331,7 @@ void Receipt::drawLine(Image& line, int base, int tallest) {
             x += p.advance;
             continue;
         }
-        const int sx = p.style.widthScale, sy = p.style.heightScale;
+        const int sx = p.style.printedWidthScale(), sy = p.style.heightScale;
         const Cell& cell = cellOf(p);
         const int h = p.style.rotated ? cell.size.width : cell.size.height;
         // Characters of one line stand on a common bottom edge.

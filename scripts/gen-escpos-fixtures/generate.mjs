@@ -587,11 +587,14 @@ readme.push('', '## Faults of the libraries and commands of other makers', '',
   'passing (kKnownGaps in tests/emulator/render/GeneratorFixturesTest.cpp).', '',
   '- receipt-printer-encoder 3.0.3 (under esc-pos-encoder 3.0.0 and thermal-printer-encoder ' +
   '3.0.0): column images set the line spacing with ESC 3 0x24, 36 dots where 24 were meant, so ' +
-  'the 24-dot bands print 12 dots apart; italic is sent as ESC 4 1 / ESC 4 0, where printers ' +
-  'take ESC 4 (on) and ESC 5 (off) without a parameter.',
+  'the 24-dot bands print 12 dots apart; italic is sent as ESC 4 1 / ESC 4 0 (bytes 1 and 0), ' +
+  'the form of the printers that take ESC 4 n, where others take ESC 4 (on) and ESC 5 (off) ' +
+  'and turn italic on at ESC 4 0.',
   '- thermal-printer-encoder 3.0.0 exports its module to browsers only; Node loads it by its file.',
   '- escpos-buffer 4.1.0: condensed text is ESC SI / DC2 and the generic profile\'s double width ' +
-  'SO / DC4, the ESC/P forms. The Bematech, Daruma, Diebold and Elgin-based profiles (Elgin, ' +
+  'SO / DC4, the ESC/P forms that compatible receipt printers take; its double height is ESC d 1 / ' +
+  'ESC d 0 (its Elgin profile\'s form for models other than the I9), which an ESC/POS printer ' +
+  'takes as feeds of 49 and 48 lines. The Bematech, Daruma, Diebold and Elgin-based profiles (Elgin, ' +
   'Sweda, Dataregis, Perto) write their makers\' own commands: bold as ESC E / ESC F without a ' +
   'parameter, GS 0xF9 to switch modes, QR codes as GS k Q or GS o, alignment as ESC j, images ' +
   'as ESC * 109 (Daruma), and number ESC t tables their own way (Elgin 1 = WPC1252, Bematech ' +

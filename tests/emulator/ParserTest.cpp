@@ -167,6 +167,39 @@ std::vector<StreamCase> streamCases() {
           at(6, "DLE DC4 2 1 8 — power-off sequence: parsed, not drawn"),
           at(11, "ESC Z 0 2 7 2 0 — 2 bytes of data — draw the symbol GS Z selected"),
           at(20, "TEXT 'x' [italic]")}},
+        // The ESC/P forms of condensed and double width; the same bytes as parameters of other
+        // commands, and after DLE, stay parameters.
+        {"escp_condensed_and_double_width",
+         std::string("\x1b\x0f"
+                     "A\x0e"
+                     "B\x14\x12\x0f\x1b\x0e\n"
+                     "C\x1b\x14\x1b\x33\x14\x1d!\x12\x10\x14\x01\x00\x01"
+                     "D",
+                     26),
+         {at(0, "ESC SI — condensed on: the smaller font"), at(2, "TEXT 'A' [condensed]"),
+          at(3, "SO — double width to the end of the line"),
+          at(4, "TEXT 'B' [condensed, double width to the line's end]"),
+          at(5, "DC4 — double width off"), at(6, "DC2 — condensed off"),
+          at(7, "SI — condensed on: the smaller font"),
+          at(8, "ESC SO — double width to the end of the line"), at(10, "LF"),
+          at(11, "TEXT 'C' [condensed]"), at(12, "ESC DC4 — double width off"),
+          at(14, "ESC 3 20 — line spacing 20 dots"), at(17, "GS ! 18"),
+          at(20, "DLE DC4 — drawer pulse pin 2, 100 ms"),
+          at(25, "TEXT 'D' [condensed, size 2x3]")}},
+        // ESC 4 takes 0 or 1 as its parameter; any other byte after it is parsed afresh, and
+        // the end of the job ends it too.
+        {"italic_with_and_without_parameter",
+         std::string("\x1b"
+                     "4\x01"
+                     "A\x1b"
+                     "4\x00"
+                     "B\x1b"
+                     "41\x1b"
+                     "4",
+                     13),
+         {at(0, "ESC 4 1 — italic on"), at(3, "TEXT 'A' [italic]"), at(4, "ESC 4 0 — italic off"),
+          at(7, "TEXT 'B'"), at(8, "ESC 4 — italic on"), at(10, "TEXT '1' [italic]"),
+          at(11, "ESC 4 — italic on")}},
         {"nv_bit_images_of_two_pictures",
          std::string("\x1cq\x02\x01\x00\x01\x00", 7) + std::string(8, '\n') +
              std::string("\x01\x00\x02\x00", 4) + std::string(16, '\x1b') + "A",
@@ -395,7 +428,8 @@ TEST_P(FixtureStream, ParsesWithNoUnknownSequenceInEverySlicing) {
 
 INSTANTIATE_TEST_SUITE_P(Generators, FixtureStream,
                          ::testing::Values("rpe-receipt", "rpe-symbols", "ntp-receipt",
-                                           "ntp-symbols"),
+                                           "ntp-symbols", "ebuf-epson", "ebuf-controlid",
+                                           "ebuf-tectoy", "ebuf-elgin"),
                          [](const auto& row) {
                              std::string name = row.param;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -32,9 +32,6 @@ enum class Check { NoUnknown, Symbols, Images, ColumnImages, Text };
 // Why a check of a fixture cannot pass yet: a feature the printer is still waiting for, a
 // maker's own commands, or a fault of the library itself (see the fixtures' README). Each row
 // goes once its cause does.
-constexpr std::string_view kAwaitsEscPForms =
-    "awaits the ESC/P forms compatible printers take: ESC SI and DC2 (condensed), SO and DC4 "
-    "(double width)";
 constexpr std::string_view kMakerCodeTableNumbers =
     "the library numbers ESC t code tables as this maker does, not as ESC/POS does";
 constexpr std::string_view kMakerCommands =
@@ -45,8 +42,6 @@ constexpr std::string_view kAwaitsPc853 =
 constexpr std::string_view kMakerCommandsLeaveText =
     "the maker's own QR command is no ESC/POS command: its data prints as text, and the first "
     "image band joins that line beside it";
-constexpr std::string_view kLibraryItalicWithParameter =
-    "library fault: ESC 4 n, italic with a parameter, where printers take ESC 4 and ESC 5";
 constexpr std::string_view kLibraryLineSpacing36 =
     "library fault: ESC 3 0x24 (36 dots) where 24 was meant: column bands print 12 dots apart";
 
@@ -56,12 +51,8 @@ struct KnownGap {
     std::string_view why;
 };
 constexpr std::array kKnownGaps{
-    KnownGap{"ebuf-epson", Check::NoUnknown, kAwaitsEscPForms},
-    KnownGap{"ebuf-controlid", Check::NoUnknown, kAwaitsEscPForms},
-    KnownGap{"ebuf-tectoy", Check::NoUnknown, kAwaitsEscPForms},
-    KnownGap{"ebuf-elgin", Check::NoUnknown, kAwaitsEscPForms},
     KnownGap{"ebuf-elgin", Check::Text, kMakerCodeTableNumbers},
-    KnownGap{"ebuf-generic", Check::NoUnknown, kAwaitsEscPForms},
+    KnownGap{"ebuf-generic", Check::NoUnknown, kMakerCodeTableNumbers},
     KnownGap{"ebuf-generic", Check::Text, kMakerCodeTableNumbers},
     KnownGap{"ebuf-bematech", Check::NoUnknown, kMakerCommands},
     KnownGap{"ebuf-bematech", Check::Symbols, kMakerCommands},
@@ -87,9 +78,7 @@ constexpr std::array kKnownGaps{
     KnownGap{"ebuf-perto", Check::Text, kMakerCommands},
     KnownGap{"ebuf-perto", Check::Images, kMakerCommandsLeaveText},
     KnownGap{"epe3-receipt", Check::Text, kAwaitsPc853},
-    KnownGap{"epe3-receipt", Check::NoUnknown, kLibraryItalicWithParameter},
     KnownGap{"epe3-receipt", Check::ColumnImages, kLibraryLineSpacing36},
-    KnownGap{"tpe3-receipt", Check::NoUnknown, kLibraryItalicWithParameter},
     KnownGap{"tpe3-receipt", Check::Text, kMakerCodeTableNumbers},
     KnownGap{"tpe3-receipt", Check::ColumnImages, kLibraryLineSpacing36},
     KnownGap{"ntp-daruma", Check::NoUnknown, kMakerCommands},

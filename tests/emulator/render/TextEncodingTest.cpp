@@ -263,6 +263,18 @@ TEST(Italic, LeansTheCharactersAndEsc5EndsIt) {
     EXPECT_EQ(leftInk(plain, box.top), leftInk(plain, box.bottom - 1));
     EXPECT_GE(leftInk(italic, box.top) - leftInk(italic, box.bottom - 1), 2);
     EXPECT_EQ(countInk(italic), countInk(plain)); // leaned, not thinned
+    // ESC 4 n: n 1 on, n 0 off.
+    EXPECT_EQ(renderJob("\x1b"
+                        "4\x01I\n")
+                  .pages.at(0)
+                  .image,
+              italic);
+    EXPECT_EQ(renderJob("\x1b"
+                        "4\x01\x1b"
+                        "4\x00I\n"s)
+                  .pages.at(0)
+                  .image,
+              plain);
 }
 
 // One-colour paper prints red as black, and the job says so once.

@@ -174,6 +174,57 @@ const Mode kModes[] = {
     {"LineSpacingBelowTheCell", "\x1b\x33\x0a" + U + "ABCD\n", 24, 48, 1},
     {"EscAtResetsEverything", "\x1b!\xb1\x1b\x33\x3c\x1b@" + U + "ABCD\n", 30, 48, 1},
     {"CarriageReturnIsIgnored", U + "AB\rCD\r\n", 30, 48, 1},
+    // The ESC/P forms of compatible printers: condensed prints font B's cells, SO doubles the
+    // width, and each ends at its cancel (DC2, DC4) or at a command that sets font or size.
+    {"CondensedByEscSI",
+     U + "\x1b\x0f"
+         "ABCD\n",
+     30, 36, 1},
+    {"CondensedBySI",
+     U + "\x0f"
+         "ABCD\n",
+     30, 36, 1},
+    {"CondensedOffByDC2",
+     U + "\x1b\x0f"
+         "AB\x12"
+         "CD\n",
+     30, 42, 1},
+    {"CondensedOffByEscM0",
+     U + "\x1b\x0f"
+         "AB\x1bM0CD\n",
+     30, 42, 1},
+    {"DoubleWidthBySO",
+     U + "\x0e"
+         "ABCD\n",
+     30, 96, 1},
+    {"DoubleWidthByEscSO",
+     U + "\x1b\x0e"
+         "ABCD\n",
+     30, 96, 1},
+    {"DoubleWidthOffByDC4",
+     U + "\x0e"
+         "AB\x14"
+         "CD\n",
+     30, 72, 1},
+    {"DoubleWidthOffByEscDC4",
+     U + "\x1b\x0e"
+         "AB\x1b\x14"
+         "CD\n",
+     30, 72, 1},
+    {"DoubleWidthOffByCharSize",
+     U +
+         "\x0e"
+         "AB\x1d!\x00"s +
+         "CD\n",
+     30, 72, 1},
+    {"CondensedAtDoubleWidth",
+     U + "\x1b\x0f\x0e"
+         "ABCD\n",
+     30, 72, 1},
+    {"SOKeepsALargerSize",
+     U + "\x1d!\x20\x0e"
+         "ABCD\n",
+     30, 144, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, PrintModes, ::testing::ValuesIn(kModes),
@@ -278,6 +329,50 @@ TEST(Wrapping, FullLineGoesOnInTheNextLine) {
         EXPECT_EQ(count(page, emu::kInk, 0, 53, paper, 1), 12) << paper;
     }
 }
+
+// SO widens to the end of the line: the line feed, or the full line's wrap, ends it; condensed
+// lasts until DC2. Each prints as the ESC/POS form of the same style.
+struct SameAs {
+    const char* name;
+    std::string escP, escPos;
+};
+
+class EscPForms : public ::testing::TestWithParam<SameAs> {};
+
+TEST_P(EscPForms, PrintAsTheirEscPosForm) {
+    const emu::RenderedJob escP = renderJob(GetParam().escP);
+    const emu::RenderedJob escPos = renderJob(GetParam().escPos);
+    ASSERT_EQ(escP.pages.size(), 1u);
+    ASSERT_EQ(escPos.pages.size(), 1u);
+    EXPECT_EQ(escP.pages[0].image, escPos.pages[0].image);
+    EXPECT_GT(countInk(escP.pages[0].image), 0);
+}
+
+const SameAs kSameAs[] = {
+    {"DoubleWidthEndsWithTheLine",
+     "\x0e"
+     "AB\nCD\n",
+     "\x1b! AB\n\x1b!\x00"s + "CD\n"},
+    {"DoubleWidthEndsAtEscJ",
+     "\x1b\x0e"
+     "AB\x1bJ\x1e"
+     "CD\n",
+     "\x1b! AB\n\x1b!\x00"s + "CD\n"},
+    {"DoubleWidthEndsWhereTheFullLineWraps", "\x0e" + std::string(30, 'W') + "\n",
+     "\x1b! " + std::string(24, 'W') + "\n\x1b!\x00"s + std::string(6, 'W') + "\n"},
+    {"CondensedLastsOverLines",
+     "\x1b\x0f"
+     "AB\nCD\n\x12"
+     "EF\n",
+     "\x1bM1AB\nCD\n\x1bM0EF\n"},
+    {"EscAtEndsBoth",
+     "\x1b\x0f\x0e"
+     "AB\x1b@CD\n",
+     "CD\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Compatible, EscPForms, ::testing::ValuesIn(kSameAs),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Feeds, EmptyLinesFeedTheLineSpacing) {
     EXPECT_EQ(renderJob("\n\n\n").pages.at(0).image.height, 90);
