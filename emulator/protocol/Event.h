@@ -74,7 +74,10 @@ enum class Cmd : std::uint8_t {
     ItalicOn,          // ESC 4 (compatible printers)
     ItalicOff,         // ESC 5 (compatible printers)
     PrintColour,       // ESC r n: black (0) or red (1)
-    UserChars,         // ESC % n, ESC & y c1 c2 ..., ESC ? n: parsed, not drawn
+    UserCharsOn,       // ESC % n: the user-defined characters print (LSB of n 1) or not
+    UserCharsDefine,   // ESC & y c1 c2 [x d1...d(y*x)]...: characters c1 to c2 of the font
+    UserCharsDelete,   // ESC ? n: the user-defined character n of the font
+    UserKanji,         // FS 2 c1 c2 d1...d72, FS ? c1 c2: user-defined Kanji, parsed, not drawn
     RasterImage,       // GS v 0 m xL xH yL yH d1...dk
     ColumnImage,       // ESC * m nL nH d1...dk
     DefineDownloaded,  // GS * x y d1...dk

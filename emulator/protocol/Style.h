@@ -31,6 +31,8 @@ struct Style {
 
     bool italic = false; // ESC 4 / ESC 5: slanted
     bool red = false;    // ESC r: the second colour, on paper that has one
+    // ESC %: codes with a user-defined character (ESC &) print it instead of the font's.
+    bool userDefined = false;
     // FS &: two-byte characters in kanjiCode (FS C); FS ( C: UTF-8, which outranks both.
     bool kanji = false;
     Encoding kanjiCode = Encoding::Jis;
