@@ -15,8 +15,10 @@ Cell cellOf(Font font, const UserChar& c, int bytesHigh) {
     cell.rows.assign(static_cast<std::size_t>(cell.size.height), 0);
     for (int x = 0; x < c.width && x < cell.size.width; ++x)
         for (int y = 0; y < bytesHigh * 8 && y < cell.size.height; ++y) {
-            const auto byte = static_cast<std::uint8_t>(
-                c.columns[static_cast<std::size_t>(x * bytesHigh + y / 8)]);
+            const std::size_t at =
+                static_cast<std::size_t>(x) * static_cast<std::size_t>(bytesHigh) +
+                static_cast<std::size_t>(y / 8);
+            const auto byte = static_cast<std::uint8_t>(c.columns[at]);
             if ((byte & (0x80u >> (y % 8))) == 0)
                 continue;
             cell.dots[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = true;

@@ -250,6 +250,22 @@ TEST(UserChars, DefinitionCutShortPrintsNothing) {
         << lines.lines[0].text;
 }
 
+// Definitions split anywhere across reads print the same page as in one read.
+TEST(UserChars, SamePageInEverySlicing) {
+    const std::string job = define('A', {kCheckerboard, kArrow}) + "\x1bM\x01"s +
+                            define('A', {kFrameB}) + kUserOn + "AB\x1bM\x00"s + "AB\n";
+    const emu::RenderedJob whole = renderJob(job);
+    ASSERT_EQ(whole.pages.size(), 1u);
+    for (std::size_t read = 1; read <= 7; ++read) {
+        emu::JobRenderer renderer(glyphs(), {});
+        for (std::size_t at = 0; at < job.size(); at += read)
+            renderer.feed(std::string_view(job).substr(at, read));
+        const emu::RenderedJob sliced = renderer.endJob();
+        ASSERT_EQ(sliced.pages.size(), 1u) << "reads of " << read;
+        EXPECT_TRUE(sliced.pages[0].image == whole.pages[0].image) << "reads of " << read;
+    }
+}
+
 // The job record lists what the printer took, by font, codes and size; a refused definition
 // leaves only its note.
 TEST(UserChars, RecordListsTheDefinitionsTaken) {
