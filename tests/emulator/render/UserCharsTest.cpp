@@ -214,8 +214,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserCharsFallBack, ::testing::ValuesIn(fallbackC
                          [](const auto& row) { return row.param.name; });
 
 bool noted(const emu::RenderedJob& job, std::string_view text) {
-    return std::any_of(job.notes.begin(), job.notes.end(),
-                       [text](const emu::Note& n) { return n.text.find(text) != n.text.npos; });
+    return std::any_of(job.notes.begin(), job.notes.end(), [text](const emu::Note& n) {
+        return n.text.find(text) != std::string::npos;
+    });
 }
 
 TEST(UserChars, RefusedDefinitionIsNotedWithItsReason) {
