@@ -11,8 +11,11 @@
 #   2. glibc's iconv (CP851, CP772, CP774), run as the `iconv` program;
 #   3. hand-written where no library has one, from escpos-printer-db's data/encoding.yml
 #      (Katakana, the two TCVN-3 tables).
+# 255 is the user-defined page. The printers' manuals call it the space page: bytes 80-FF are
+# all blanks until the maker's tools write characters into the printer's flash memory, and no
+# command defines them (ESC & takes codes 20-7E only). So it is a hand table of 128 blanks.
 # Not here, for want of any table to take them from: PC853 (12), PC1098 (41), the printers' own
-# Thai tables (20-26) and the Indic ones (66-82); 255 (user-defined) is the printer's own.
+# Thai tables (20-26) and the Indic ones (66-82).
 #
 # Bytes 00-7F are ASCII in every table, as the printers print them; only bytes 80-FF are
 # generated. A byte the code page leaves undefined, or maps to a C1 control, is no character.
@@ -58,6 +61,7 @@ TABLES = [
     (51, "WPC1257", "python", "cp1257"),
     (52, "WPC1258", "python", "cp1258"),
     (53, "KZ1048", "python", "kz1048"),
+    (255, "user-defined page", "hand", "SPACE_PAGE"),
 ]
 
 # Rows of 16 characters for bytes 80-FF; a blank (outside A0 in Katakana) is an undefined byte.
@@ -92,10 +96,12 @@ HAND = {
         " ỎÕÓỌỒỔỖỐỘỜỞỠỚỢÙ",
         " ỦŨÚỤỪỬỮỨỰỲỶỸÝỴ ",
     ],
+    "SPACE_PAGE": [" " * 16] * 8,
 }
 
-# The bytes whose blank is a character of its own: Katakana prints A0 as a space.
-HAND_BLANKS = {"KATAKANA": {0xA0}}
+# The bytes whose blank is a character of its own: Katakana prints A0 as a space, the
+# user-defined page every byte.
+HAND_BLANKS = {"KATAKANA": {0xA0}, "SPACE_PAGE": set(range(0x80, 0x100))}
 
 
 def from_python(codec, byte):

@@ -79,7 +79,10 @@ enum class Cmd : std::uint8_t {
     CondensedOff,      // DC2
     ExpandedLine,      // SO, ESC SO (compatible printers): double width to the line's end
     ExpandedOff,       // DC4, ESC DC4
-    UserChars,         // ESC % n, ESC & y c1 c2 ..., ESC ? n: parsed, not drawn
+    UserCharsOn,       // ESC % n: the user-defined characters print (LSB of n 1) or not
+    UserCharsDefine,   // ESC & y c1 c2 [x d1...d(y*x)]...: characters c1 to c2 of the font
+    UserCharsDelete,   // ESC ? n: the user-defined character n of the font
+    UserKanji,         // FS 2 c1 c2 d1...d72, FS ? c1 c2: user-defined Kanji, parsed, not drawn
     RasterImage,       // GS v 0 m xL xH yL yH d1...dk
     ColumnImage,       // ESC * m nL nH d1...dk
     DefineDownloaded,  // GS * x y d1...dk

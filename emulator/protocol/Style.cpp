@@ -85,6 +85,9 @@ void applyStyle(Style& s, const Event& e) {
         if (digit(e.n) == 0 || digit(e.n) == 1)
             s.red = digit(e.n) == 1;
         break;
+    case Cmd::UserCharsOn:
+        s.userDefined = e.n & 0x01;
+        break;
     case Cmd::KanjiOn:
     case Cmd::KanjiOff:
         s.kanji = e.cmd == Cmd::KanjiOn;

@@ -38,6 +38,8 @@ struct Style {
     // leaves it on past the line's end prints apart).
     bool expandedLine = false;
     bool red = false; // ESC r: the second colour, on paper that has one
+    // ESC %: codes with a user-defined character (ESC &) print it instead of the font's.
+    bool userDefined = false;
     // FS &: two-byte characters in kanjiCode (FS C); FS ( C: UTF-8, which outranks both.
     bool kanji = false;
     Encoding kanjiCode = Encoding::Jis;

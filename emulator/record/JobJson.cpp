@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "emulator/protocol/UserChars.h"
 #include "emulator/record/Transcript.h"
+#include "emulator/render/Glyphs.h"
 #include "printer/CodePage.h"
 #include "printer/CodeTables.h"
 
@@ -81,6 +83,7 @@ void JobJsonRecorder::add(Json item) {
 }
 
 void JobJsonRecorder::onEvent(const Event& e) {
+    applyStyle(style_, e);
     Json item{{"type", ""}, {"offset", e.offset}, {"command", e.name}};
     switch (e.cmd) {
     case Cmd::FeedLines:
@@ -107,6 +110,22 @@ void JobJsonRecorder::onEvent(const Event& e) {
         for (const char c : e.reply)
             answer.push_back(static_cast<std::uint8_t>(c));
         item["answer"] = std::move(answer);
+        break;
+    }
+    case Cmd::UserCharsDefine: {
+        const Font font = style_.fontB ? Font::B : Font::A;
+        const UserCharDefinition def = readUserChars(e, cellSize(font).width);
+        if (!def.fault.empty())
+            return; // a note says why the printer took none
+        item["type"] = "user_characters";
+        item["font"] = font == Font::A ? "A" : "B";
+        item["first"] = def.first;
+        item["last"] = def.last;
+        item["height"] = def.bytesHigh * 8;
+        Json widths = Json::array();
+        for (const UserChar& c : def.chars)
+            widths.push_back(c.width);
+        item["widths"] = std::move(widths);
         break;
     }
     case Cmd::Unknown:

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "emulator/protocol/Event.h"
+#include "emulator/protocol/Style.h"
 #include "emulator/render/FontInfo.h"
 #include "emulator/render/Layout.h"
 #include "emulator/render/Receipt.h"
@@ -47,6 +48,7 @@ private:
     void add(Json item);
 
     Json items_ = Json::array();
+    Style style_; // the font an ESC & defines characters of
     std::size_t dropped_ = 0;
     std::size_t droppedNow_ = 0;
 };

@@ -1,9 +1,12 @@
 // Decoding of every command into its mnemonic and meaning, and the line layout of a transcript.
 #include "emulator/record/Transcript.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
+#include "emulator/protocol/UserChars.h"
+#include "emulator/render/Glyphs.h"
 #include "printer/CodePage.h"
 #include "printer/Symbologies.h"
 
@@ -114,6 +117,8 @@ std::string styleNote(const Style& s) {
         add("italic");
     if (s.red)
         add("red");
+    if (s.userDefined)
+        add("user-defined characters");
     if (s.encoding() != Encoding::CodeTable)
         add(std::string(encodingName(s.encoding(), s.table)));
     return out.empty() ? out : " [" + out + "]";
@@ -142,6 +147,30 @@ std::string printMode(std::uint8_t n) {
     applyStyle(s, e);
     const std::string note = styleNote(s);
     return strf("ESC ! %u — ", n) + (note.empty() ? "normal" : note.substr(2, note.size() - 3));
+}
+
+// ESC &: the codes, font and size of the characters, or why the printer refuses them.
+std::string userCharacters(const Event& e, const Style& style) {
+    const Font font = style.fontB ? Font::B : Font::A;
+    const UserCharDefinition def = readUserChars(e, cellSize(font).width);
+    std::string out = named(e) + " — define user-defined character";
+    if (def.first == def.last)
+        out += " " + userCodeName(def.first);
+    else
+        out += "s " + userCodeName(def.first) + " to " + userCodeName(def.last);
+    out += font == Font::A ? " of font A" : " of font B";
+    if (!def.fault.empty())
+        return out + ": refused, " + def.fault;
+    if (def.chars.empty())
+        return out;
+    int narrowest = def.chars.front().width, widest = narrowest;
+    for (const UserChar& c : def.chars) {
+        narrowest = std::min(narrowest, c.width);
+        widest = std::max(widest, c.width);
+    }
+    out += strf(", %d dots high, ", def.bytesHigh * 8);
+    return out + (narrowest == widest ? strf("%d dots wide", widest)
+                                      : strf("%d to %d dots wide", narrowest, widest));
 }
 
 } // namespace
@@ -323,8 +352,18 @@ std::string describe(const Event& e, const Style& style) {
             return strf("ESC r %u — print in %s", e.n, d ? "red" : "black");
         return strf("ESC r %u — no such colour, ignored", e.n);
     }
+    case Cmd::UserCharsDefine:
+        return userCharacters(e, style);
+    case Cmd::UserCharsOn:
+        return strf("ESC %% %u — user-defined characters %s", e.n,
+                    e.n & 0x01 ? "on" : "off: the font's own");
+    case Cmd::UserCharsDelete:
+        if (e.n < kFirstUserCode || e.n > kLastUserCode)
+            return strf("ESC ? %u — no code a user-defined character takes, ignored", e.n);
+        return strf("ESC ? %u — delete the user-defined character %s of font %c", e.n,
+                    userCodeName(e.n).c_str(), style.fontB ? 'B' : 'A');
     case Cmd::Kanji:
-    case Cmd::UserChars:
+    case Cmd::UserKanji:
         return named(e) + (e.what.empty() ? "" : " — " + std::string(e.what)) +
                " — taken, not drawn";
     case Cmd::Symbol2D:

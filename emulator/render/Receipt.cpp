@@ -56,6 +56,7 @@ void Receipt::reset() {
     text_.areaWidth = settings_.paperDots;
     text_.tabStops = defaultTabStops();
     symbols_ = SymbolSettings{};
+    userGlyphs_.clear();
     line_.clear();
     bands_.clear();
     lineWidth_ = 0;
@@ -84,6 +85,8 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::AreaWidth:
     case Cmd::CodeTable:
     case Cmd::PrintColour:
+    case Cmd::UserCharsDefine:
+    case Cmd::UserCharsDelete:
         return textCommand(e);
     case Cmd::BarcodeHeight:
     case Cmd::BarcodeWidth:
@@ -175,7 +178,8 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::CondensedOff:
     case Cmd::ExpandedLine:
     case Cmd::ExpandedOff:
-    case Cmd::UserChars:
+    case Cmd::UserCharsOn:
+    case Cmd::UserKanji:
     case Cmd::Graphics:
     case Cmd::Symbol2D:
     case Cmd::Listed:

@@ -18,6 +18,7 @@
 #include "emulator/render/NvGraphics.h"
 #include "emulator/render/RasterImages.h"
 #include "emulator/render/Symbols.h"
+#include "emulator/render/UserGlyphs.h"
 
 namespace vq371::emu {
 
@@ -189,6 +190,8 @@ private:
     void noteMissing(char32_t unit, std::size_t offset);
     // Notes the first kMaxMalformedNotes malformed sequences of a job, and counts the rest.
     void noteMalformed(std::size_t offset, const std::string& text);
+    // ESC &, ESC ?: the user-defined characters of the font in force.
+    void userCharacters(const Event& event);
     static constexpr std::size_t kMaxMalformedNotes = 16;
     bool moveTo(int position);
     void tab();
@@ -288,6 +291,7 @@ private:
     std::set<char32_t> missingNoted_; // characters without a glyph noted in this job
     std::size_t malformed_ = 0;       // malformed sequences in this job
     bool redNoted_ = false;           // red was asked for in this job and noted
+    UserGlyphs userGlyphs_;           // ESC &: until ESC ? or ESC @
     std::vector<Placed> line_;
     std::vector<Image> bands_; // of line_
     int lineWidth_ = 0;

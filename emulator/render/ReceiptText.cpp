@@ -114,6 +114,9 @@ void Receipt::textCommand(const Event& e) {
         (e.cmd == Cmd::LeftMargin ? text_.leftMargin : text_.areaWidth) =
             static_cast<std::uint8_t>(e.params[0]) + 256 * static_cast<std::uint8_t>(e.params[1]);
         return;
+    case Cmd::UserCharsDefine:
+    case Cmd::UserCharsDelete:
+        return userCharacters(e);
     case Cmd::CodeTable:
         // The style took the table; a number of no table leaves the one in force.
         if (!codeTableByNumber(e.n))
@@ -208,13 +211,32 @@ void Receipt::endMultiByteText() {
     partial_.clear();
 }
 
+// Codes the font has a user-defined character for print it while ESC % has them on, in every
+// code table (they are all ASCII below 80).
 const Cell& Receipt::cellOf(const Placed& p) const {
     const Font font = p.style.smallFont() ? Font::B : Font::A;
     const bool bold = p.style.emphasised || p.style.doubleStrike;
     if (p.unit != 0)
         return glyphs_.character(font, bold, p.unit);
+    if (p.style.userDefined)
+        if (const Cell* user = userGlyphs_.find(font, p.byte))
+            return *user;
     return p.style.table == CodeTable::Wpc1252 ? glyphs_.cell(font, bold, p.byte)
                                                : glyphs_.cell(font, bold, p.style.table, p.byte);
+}
+
+void Receipt::userCharacters(const Event& e) {
+    const Font font = text_.style.fontB ? Font::B : Font::A;
+    if (e.cmd == Cmd::UserCharsDelete) {
+        if (!userGlyphs_.remove(font, e.n))
+            note(e.offset, "warning: ESC ? " + std::to_string(e.n) +
+                               ": no code a user-defined character takes, ignored");
+        return;
+    }
+    const UserCharDefinition definition = readUserChars(e, cellSize(font).width);
+    if (!definition.fault.empty())
+        return note(e.offset, "warning: ESC & refused, nothing defined: " + definition.fault);
+    userGlyphs_.define(font, definition);
 }
 
 void Receipt::noteMalformed(std::size_t offset, const std::string& text) {

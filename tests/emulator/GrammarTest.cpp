@@ -102,7 +102,7 @@ public:
             out += static_cast<char>(c1);
             out += static_cast<char>(c1 + count - 1);
             for (std::size_t i = 0; i < count; ++i) {
-                const std::size_t x = below(6);
+                const std::size_t x = below(13); // up to font A's 12 dots, and past it
                 out += static_cast<char>(x) + bytes(x * y);
             }
             return out;

@@ -296,7 +296,19 @@ std::vector<StreamCase> streamCases() {
                      "AB\x02\x0a\x0a\x01\x1b",
                      10) +
              "A",
-         {at(0, "ESC & 1 65 66 — 5 bytes of data — taken, not drawn"), at(10, "TEXT 'A'")}},
+         {at(0, "ESC & 1 65 66 — 5 bytes of data — define user-defined characters 'A' to 'B' "
+                "of font A: refused, y is 1, the printer takes 3"),
+          at(10, "TEXT 'A'")}},
+        {"user_defined_characters_in_use",
+         std::string("\x1b!\x01\x1b&\x03!\"") + "\x09" + std::string(27, '\xff') +
+             "\x02\x01\x02\x03\x04\x05\x06\x1b%\x01!\x1b?\"\x1b?\x7f",
+         {at(0, "ESC ! 1 — font B"),
+          at(3, "ESC & 3 33 34 — 35 bytes of data — define user-defined characters '!' to '\"' "
+                "of font B, 24 dots high, 2 to 9 dots wide"),
+          at(43, "ESC % 1 — user-defined characters on"),
+          at(46, "TEXT '!' [font B, user-defined characters]"),
+          at(47, "ESC ? 34 — delete the user-defined character '\"' of font B"),
+          at(50, "ESC ? 127 — no code a user-defined character takes, ignored")}},
         {"cut_with_feed_and_kanji_off",
          std::string("\x1dVB\x10\x1c.\x1dP\xcb\xcb", 10),
          {at(0, "GS V 66 16 — feed 16 dots, partial cut"), at(4, "FS . — Kanji mode off"),

@@ -78,6 +78,9 @@ const Letter kLetters[] = {
     {1, "Katakana", 0x8F, u'\u253C'},
     {1, "Katakana", 0xE0, u'\u2550'},
     {1, "Katakana", 0x87, u'\u2588'},
+    // The user-defined page as the printers come: blanks above 7F.
+    {255, "user-defined page", 0x80, u' '},
+    {255, "user-defined page", 0xFF, u' '},
     {1, "Katakana", 0xB1, u'\uFF71'},
     {1, "Katakana", 0xF9, u'\u5E02'},
     {30, "TCVN-3", 0xB5, u'\u00E0'},
@@ -109,8 +112,8 @@ const Source kSources[] = {
     {49, "cp1255"},     {50, "cp1256"},      {51, "cp1257"},      {52, "cp1258"},
     {53, "kz1048"},
 };
-// Tables no library has, written from a published chart.
-constexpr std::uint8_t kHandTables[] = {1, 30, 31};
+// Tables no library has, written from a published chart; 255 is the user-defined page.
+constexpr std::uint8_t kHandTables[] = {1, 30, 31, 255};
 
 struct PipeCloser {
     void operator()(FILE* f) const { pclose(f); }
