@@ -29,7 +29,7 @@ import subprocess
 import sys
 import unicodedata
 
-# (ESC t n, name the transcript shows, source, codec or iconv name or hand table)
+# (ESC t n, name the transcript shows, source, the source's name of the table)
 TABLES = [
     (0, "PC437", "python", "cp437"),
     (1, "Katakana", "hand", "KATAKANA"),
@@ -254,7 +254,7 @@ def thai_as_tis620(known):
 CROSS_CHECKS = {
     12: pc853_holds_iso8859_3,
     21: thai_as_tis620({0xFB}),  # 0E4A (mai tri) where TIS-620 has 0E5B
-    22: thai_as_tis620({0xDB, 0xDE}),  # letters again where TIS-620 leaves DB-DE free
+    22: thai_as_tis620(set()),  # and letters again at DB and DE, which TIS-620 leaves free
     23: thai_as_tis620({0xFA, 0xFB}),  # 0E5B at FA, FB free
     24: thai_as_tis620({0xEE, 0xFA, 0xFB}),  # and 0E44 at EE (0E4E in TIS-620)
     26: thai_as_tis620({0xEE, 0xFA, 0xFB}),
