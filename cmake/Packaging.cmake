@@ -127,7 +127,9 @@ the cash drawer, a stored logo and the printer's status. Every command's
 bytes are shown in a trace panel. It prints over a serial port or through a
 CUPS queue and reads the status back over the serial line.")
 set(CPACK_DEBIAN_EMULATOR_PACKAGE_NAME vq371-emulator)
-set(CPACK_DEBIAN_EMULATOR_PACKAGE_DEPENDS "fonts-dejavu-core, libcpp-httplib0.11")
+# The Thai code tables print from TlwgMono.
+set(CPACK_DEBIAN_EMULATOR_PACKAGE_DEPENDS
+    "fonts-dejavu-core, fonts-tlwg-mono-ttf, libcpp-httplib0.11")
 # Kanji and UTF-8 text's CJK characters, where installed; without it they print as boxes.
 set(CPACK_DEBIAN_EMULATOR_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_COMPONENT_EMULATOR_DESCRIPTION

@@ -222,7 +222,7 @@ int paperWidth(std::string_view option, std::string_view value) {
     return value == "80" ? 80 : 58;
 }
 
-// "0-5, 11, 13-19, ...": the ESC t numbers of the tables this printer has.
+// "0-5, 11-24, 26, ...": the ESC t numbers of the tables this printer has.
 std::string codeTableNumbers() {
     std::string list;
     for (int n = 0; n < 256; ++n) {

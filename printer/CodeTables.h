@@ -12,10 +12,11 @@ namespace vq371 {
 
 // A table by the number ESC t gives it on the common 80 mm receipt printers. The named ones are
 // those the code names; every number codeTableByNumber accepts is a table all the same:
-//   0 PC437, 1 Katakana, 2 PC850, 3 PC860, 4 PC863, 5 PC865, 11 PC851, 13 PC857, 14 PC737,
-//  15 ISO8859-7, 16 WPC1252, 17 PC866, 18 PC852, 19 PC858, 30 TCVN-3, 31 TCVN-3 capitals,
-//  32 PC720, 33 WPC775, 34 PC855, 35 PC861, 36 PC862, 37 PC864, 38 PC869, 39 ISO8859-2,
-//  40 ISO8859-15, 42 PC1118, 43 PC1119, 44 PC1125, 45-52 WPC1250-WPC1258, 53 KZ1048,
+//   0 PC437, 1 Katakana, 2 PC850, 3 PC860, 4 PC863, 5 PC865, 11 PC851, 12 PC853, 13 PC857,
+//  14 PC737, 15 ISO8859-7, 16 WPC1252, 17 PC866, 18 PC852, 19 PC858, 20-24 and 26 the Thai
+//  character codes 42, 11, 13, 14, 16 and 18, 30 TCVN-3, 31 TCVN-3 capitals, 32 PC720,
+//  33 WPC775, 34 PC855, 35 PC861, 36 PC862, 37 PC864, 38 PC869, 39 ISO8859-2, 40 ISO8859-15,
+//  41 PC1098, 42 PC1118, 43 PC1119, 44 PC1125, 45-52 WPC1250-WPC1258, 53 KZ1048,
 //  255 the user-defined page (blanks in 80-FF, as the printers come).
 enum class CodeTable : std::uint8_t {
     Pc437 = 0,

@@ -45,7 +45,7 @@ for deb in "${packages[@]}"; do
     done
 done
 emulator_depends=$(dpkg-deb -f "${packages[1]}" Depends)
-for needed in fonts-dejavu-core 'libpng16-16 (>= ' 'libqrencode4 (>= '; do
+for needed in fonts-dejavu-core fonts-tlwg-mono-ttf 'libpng16-16 (>= ' 'libqrencode4 (>= '; do
     [[ $emulator_depends == *"$needed"* ]] || fail "vq371-emulator does not depend on $needed"
 done
 [[ $(dpkg-deb -f "${packages[0]}" Depends) == *'libcups2 (>= '* ]] ||

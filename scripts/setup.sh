@@ -10,7 +10,8 @@ packages=(
     libqrencode-dev libzint-dev libzxing-dev libpng-dev libfreetype-dev nlohmann-json3-dev libcpp-httplib-dev
     python3 python3-jsonschema jq
     clang libclang-rt-14-dev clang-tidy
-    xvfb x11-utils imagemagick fonts-dejavu-core fonts-wqy-microhei
+    xvfb x11-utils imagemagick fonts-dejavu-core fonts-wqy-microhei fonts-tlwg-mono-ttf
+    icu-devtools
     librsvg2-bin file lintian desktop-file-utils appstream
     chromium
 )

@@ -22,6 +22,9 @@ std::vector<FontFace> describeFonts(const std::filesystem::path& fontDir) {
         files.push_back(fontDir / name);
     for (const char* name : kFallbackFiles)
         files.push_back(fontDir / name);
+    for (const char* thai : kThaiFonts)
+        if (std::filesystem::exists(thai))
+            files.emplace_back(thai);
     // The CJK face Glyphs takes: the first one installed.
     for (const char* cjk : kCjkFonts)
         if (std::filesystem::exists(cjk)) {

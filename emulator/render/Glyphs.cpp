@@ -127,8 +127,10 @@ struct Glyphs::Faces {
     Library lib;
     Face mono[2];
     Face sans[2];
+    Face thai[2];              // none when no Thai font is installed
     Face cjk;                  // none when no CJK font is installed
     FT_F26Dot6 monoSize[2][2]; // [bold][font]
+    FT_F26Dot6 thaiSize[2][2];
 
     // The first face that has the character, drawn into its cell; a box when none has it.
     Cell draw(Font font, bool bold, char32_t unit) {
@@ -139,6 +141,13 @@ struct Glyphs::Faces {
         if (FT_Get_Char_Index(m, unit) != 0) {
             setSize(m, monoSize[bold][static_cast<std::size_t>(font)]);
             return emu::draw(m, size, unit);
+        }
+        // Thai from the Thai face only, at one size for all its letters and marks alike.
+        if (FT_Face t = thai[bold].get(); t && unit >= 0x0E00 && unit <= 0x0E7F) {
+            if (FT_Get_Char_Index(t, unit) == 0)
+                return box(size);
+            setSize(t, thaiSize[bold][static_cast<std::size_t>(font)]);
+            return emu::draw(t, size, unit);
         }
         for (FT_Face f : {sans[bold].get(), cjk.get()}) {
             if (!f || FT_Get_Char_Index(f, unit) == 0)
@@ -171,6 +180,14 @@ Glyphs::Glyphs(const std::filesystem::path& fontDir) : faces_(std::make_unique<F
         for (Font font : {Font::A, Font::B})
             f.monoSize[bold][static_cast<std::size_t>(font)] =
                 cellFit(f.mono[bold].get(), cellSize(font));
+    }
+    for (int bold = 0; bold < 2; ++bold) {
+        FT_Face face = nullptr;
+        if (FT_New_Face(raw, kThaiFonts[bold], 0, &face) != 0)
+            continue;
+        f.thai[bold].reset(face);
+        for (Font font : {Font::A, Font::B})
+            f.thaiSize[bold][static_cast<std::size_t>(font)] = cellFit(face, cellSize(font));
     }
     for (const char* cjk : kCjkFonts) {
         FT_Face face = nullptr;

@@ -1,5 +1,5 @@
 // The printer's two character fonts as fixed cells of dots, drawn from DejaVu Sans Mono, with
-// DejaVu Sans and a CJK font for the characters it lacks.
+// DejaVu Sans, a Thai and a CJK font for the characters it lacks.
 #pragma once
 
 #include <array>
@@ -31,6 +31,13 @@ constexpr CellSize cellSize(Font font) {
 // East Asian wide and full-width ones.
 bool isWide(char32_t unit);
 
+// A Thai vowel or tone mark written above or below its letter: the printers print it in the
+// letter's cell, taking no cell of its own.
+constexpr bool combinesWithLetterBefore(char32_t unit) {
+    return unit == 0x0E31 || (unit >= 0x0E34 && unit <= 0x0E3A) ||
+           (unit >= 0x0E47 && unit <= 0x0E4E);
+}
+
 // One character: its cells' dots, row after row, true where the head burns a dot.
 struct Cell {
     CellSize size;
@@ -50,6 +57,10 @@ inline constexpr char kFontDir[] = "/usr/share/fonts/truetype/dejavu";
 inline constexpr const char* kFontFiles[] = {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"};
 // For what the monospaced face lacks (Arabic, Hebrew, ...), in kFontDir.
 inline constexpr const char* kFallbackFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
+// The Thai faces, regular and bold, where installed (Debian's fonts-tlwg-mono-ttf): a
+// monospaced face, as the printers' Thai fonts are, whose marks are drawn over its letter cell.
+inline constexpr const char* kThaiFonts[] = {"/usr/share/fonts/truetype/tlwg/TlwgMono.ttf",
+                                             "/usr/share/fonts/truetype/tlwg/TlwgMono-Bold.ttf"};
 // The CJK faces tried in turn, where installed (Debian's fonts-wqy-microhei, fonts-noto-cjk).
 inline constexpr const char* kCjkFonts[] = {
     "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
@@ -61,8 +72,8 @@ inline constexpr const char* kCjkFonts[] = {
 // is asked for and kept. Every port's thread can share one.
 class Glyphs {
 public:
-    // Throws std::runtime_error when a face of fontDir cannot be loaded; a missing CJK font
-    // only leaves its characters as boxes.
+    // Throws std::runtime_error when a face of fontDir cannot be loaded; a missing Thai or CJK
+    // font only leaves its characters as boxes.
     explicit Glyphs(const std::filesystem::path& fontDir = kFontDir);
     ~Glyphs();
     Glyphs(const Glyphs&) = delete;

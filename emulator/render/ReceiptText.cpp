@@ -142,7 +142,13 @@ int Receipt::areaWidth() const {
 
 void Receipt::place(std::uint8_t byte, std::size_t offset, char32_t unit) {
     const Style& style = text_.style;
-    const auto advance = [&style, unit] {
+    const bool fromTable = unit == 0 && byte >= 0x80 && style.table != CodeTable::Wpc1252;
+    // A Thai mark prints in the cell of the letter before it: no room of its own.
+    const bool mark = !line_.empty() && line_.back().glyph &&
+                      combinesWithLetterBefore(fromTable ? decodeByte(style.table, byte) : unit);
+    const auto advance = [&style, unit, mark] {
+        if (mark)
+            return 0;
         CellSize cell = cellSize(style.smallFont() ? Font::B : Font::A);
         if (unit != 0 && isWide(unit))
             cell.width *= 2;
@@ -156,8 +162,7 @@ void Receipt::place(std::uint8_t byte, std::size_t offset, char32_t unit) {
     }
     line_.push_back({byte, style, width, true, offset, -1, unit});
     lineWidth_ += width;
-    if ((unit != 0 || (byte >= 0x80 && style.table != CodeTable::Wpc1252)) &&
-        cellOf(line_.back()).missing)
+    if ((unit != 0 || fromTable) && cellOf(line_.back()).missing)
         noteMissing(unit != 0 ? unit : decodeByte(style.table, byte), offset);
 }
 
@@ -344,6 +349,7 @@ void Receipt::printLine(int feedRows) {
 void Receipt::drawLine(Image& line, int base, int tallest) {
     const int room = areaWidth() - lineWidth_;
     int x = areaLeft() + (text_.justify == 1 ? room / 2 : text_.justify == 2 ? room : 0);
+    int letterX = x; // where the last character that took room was drawn
     for (const Placed& p : line_) {
         if (p.band >= 0) {
             const Image& band = bands_[static_cast<std::size_t>(p.band)];
@@ -353,18 +359,21 @@ void Receipt::drawLine(Image& line, int base, int tallest) {
             x += p.advance;
             continue;
         }
+        // A mark (no advance of its own) goes into its letter's cell.
+        const int at = p.advance != 0 ? x : letterX;
+        letterX = at;
         const int sx = p.style.printedWidthScale(), sy = p.style.heightScale;
         const Cell& cell = cellOf(p);
         const int h = p.style.rotated ? cell.size.width : cell.size.height;
         // Characters of one line stand on a common bottom edge.
         const int y = base + tallest - h * sy;
         if (p.style.reverse)
-            line.fill(x, y, p.advance, h * sy, kInk);
-        stamp(line, cell, x, y, sx, sy, p.style.rotated, p.style.italic,
+            line.fill(at, y, p.advance, h * sy, kInk);
+        stamp(line, cell, at, y, sx, sy, p.style.rotated, p.style.italic,
               p.style.reverse ? kPaper : kInk);
         // Neither reversed nor turned characters are underlined.
         if (p.style.underline && !p.style.reverse && !p.style.rotated)
-            line.fill(x, base + tallest - p.style.underline, p.advance, p.style.underline, kInk);
+            line.fill(at, base + tallest - p.style.underline, p.advance, p.style.underline, kInk);
         x += p.advance;
     }
 }

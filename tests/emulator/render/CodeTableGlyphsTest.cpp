@@ -61,5 +61,27 @@ TEST(CodeTableGlyphs, CharactersOutside1252AreDrawnNotReplaced) {
     EXPECT_GT(inkOf(g.cell(Font::A, false, CodeTable::Pc437, 0xDB)), 12 * 24 / 2);
 }
 
+// The Thai tables print from the Thai face: every Thai character they hold has a glyph.
+TEST(CodeTableGlyphs, ThaiTablesHaveAGlyphForEveryThaiCharacter) {
+    const emu::Glyphs& g = glyphs();
+    int thai = 0;
+    for (std::uint8_t number : {20, 21, 22, 23, 24, 26}) {
+        const std::optional<CodeTable> table = codeTableByNumber(number);
+        ASSERT_TRUE(table) << int(number);
+        for (int b = 0x80; b < 0x100; ++b) {
+            const char16_t u = decodeByte(*table, static_cast<std::uint8_t>(b));
+            if (u < 0x0E00 || u > 0x0E7F)
+                continue;
+            ++thai;
+            for (bool bold : {false, true}) {
+                const Cell& cell = g.cell(Font::A, bold, *table, static_cast<std::uint8_t>(b));
+                EXPECT_FALSE(cell.missing) << int(number) << " byte " << b;
+                EXPECT_GT(inkOf(cell), 2) << int(number) << " byte " << b;
+            }
+        }
+    }
+    EXPECT_GT(thai, 6 * 80);
+}
+
 } // namespace
 } // namespace vq371::test

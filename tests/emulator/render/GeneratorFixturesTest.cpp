@@ -37,8 +37,6 @@ constexpr std::string_view kMakerCodeTableNumbers =
 constexpr std::string_view kMakerCommands =
     "the library speaks this maker's own command set here (ESC/Bema, Daruma, Elgin, Brother "
     "ESC/P), not ESC/POS";
-constexpr std::string_view kAwaitsPc853 =
-    "awaits code table 12 (PC853, Turkish/Maltese), which no library here has a chart of";
 constexpr std::string_view kMakerCommandsLeaveText =
     "the maker's own QR command is no ESC/POS command: its data prints as text, and the first "
     "image band joins that line beside it";
@@ -77,7 +75,6 @@ constexpr std::array kKnownGaps{
     KnownGap{"ebuf-perto", Check::Symbols, kMakerCommands},
     KnownGap{"ebuf-perto", Check::Text, kMakerCommands},
     KnownGap{"ebuf-perto", Check::Images, kMakerCommandsLeaveText},
-    KnownGap{"epe3-receipt", Check::Text, kAwaitsPc853},
     KnownGap{"epe3-receipt", Check::ColumnImages, kLibraryLineSpacing36},
     KnownGap{"tpe3-receipt", Check::Text, kMakerCodeTableNumbers},
     KnownGap{"tpe3-receipt", Check::ColumnImages, kLibraryLineSpacing36},

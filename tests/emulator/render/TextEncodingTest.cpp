@@ -238,6 +238,48 @@ TEST(CodeTableSelection, AnUnknownNumberKeepsTheTableInForceAndIsNoted) {
     EXPECT_NE(unknown.job.notes[0].text.find("ESC t 99"), std::string::npos);
 }
 
+// Thai: vowels and tone marks above and below print in their letter's cell ------------------
+
+struct ThaiLine {
+    const char* name;
+    std::string select;
+    std::string plain;  // letters alone
+    std::string marked; // the same letters, marks after the first
+    std::string text;   // what the record reads for the marked line
+};
+
+const ThaiLine kThaiLines[] = {
+    {"ToneMark", "\x1bt\x15", "\xa1\xa1", "\xa1\xe8\xa1", "ก่ก"},
+    {"VowelAndToneStacked", "\x1bt\x15", "\xb7\xb9", "\xb7\xd5\xe8\xb9", "ที่น"},
+    {"VowelBelow", "\x1bt\x15", "\xa1\xa1", "\xa1\xd8\xa1", "กุก"},
+    {"Thai42", "\x1bt\x14", "\xa1\xa1", "\xa1\xe0\xa1", "ก่ก"},
+    {"Utf8", kUtf8, "กก", "ก่ก", "ก่ก"},
+};
+
+class ThaiMarks : public ::testing::TestWithParam<ThaiLine> {};
+
+// The mark adds ink to its letter's cell and moves nothing after it; the record keeps it.
+TEST_P(ThaiMarks, PrintInTheCellOfTheirLetter) {
+    const ThaiLine& c = GetParam();
+    const Printed plain = print(c.select + c.plain + "\n");
+    const Printed marked = print(c.select + c.marked + "\n");
+    EXPECT_EQ(marked.text, c.text);
+    EXPECT_TRUE(marked.job.notes.empty());
+    const Image& before = plain.job.pages.at(0).image;
+    const Image& after = marked.job.pages.at(0).image;
+    ASSERT_EQ(after.height, before.height);
+    const int cell = emu::cellSize(emu::Font::A).width;
+    EXPECT_GT(count(after, emu::kInk, 0, 0, cell, after.height),
+              count(before, emu::kInk, 0, 0, cell, before.height));
+    EXPECT_EQ(inkBox(after).right, inkBox(before).right);
+    for (int y = 0; y < after.height; ++y)
+        for (int x = cell; x < 2 * cell; ++x)
+            ASSERT_EQ(after.at(x, y), before.at(x, y)) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ThaiMarks, ::testing::ValuesIn(kThaiLines),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 // Character styles of compatible printers -----------------------------------------------------
 
 TEST(Italic, LeansTheCharactersAndEsc5EndsIt) {
