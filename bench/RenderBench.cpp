@@ -1,9 +1,12 @@
-// Receipt rendering speed: the "Cupom Fiscal" job drawn and written as PNG, and the share of
-// that time the PNG encoder takes.
+// Receipt rendering speed: the "Cupom Fiscal" job and every generator fixture parsed, drawn and
+// written as PNG, and the share of that time the PNG encoder takes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -150,21 +153,30 @@ void BM_GlyphsAtStart(benchmark::State& state) {
 }
 BENCHMARK(BM_GlyphsAtStart)->Unit(benchmark::kMillisecond);
 
-// The generators' streams and a raster-heavy job: a full-width image of 576 x 2000 dots in one
-// GS v 0. Each is parsed, rendered and rendered to PNG, next to a plain copy of its bytes.
-std::vector<std::pair<std::string, std::string>> streams() {
+// Every generator fixture (a stream with its manifest beside it), in name order.
+std::vector<std::pair<std::string, std::string>> generatorFixtures() {
+    std::vector<std::filesystem::path> manifests;
+    for (const auto& entry : std::filesystem::directory_iterator(VQ371_FIXTURES))
+        if (entry.path().extension() == ".json")
+            manifests.push_back(entry.path());
+    std::sort(manifests.begin(), manifests.end());
     std::vector<std::pair<std::string, std::string>> out;
-    for (const char* name : {"rpe-receipt", "rpe-symbols", "ntp-receipt", "ntp-symbols"}) {
-        std::ifstream file(std::string(VQ371_FIXTURES) + "/" + name + ".bin", std::ios::binary);
-        out.emplace_back(name, std::string(std::istreambuf_iterator<char>(file),
-                                           std::istreambuf_iterator<char>()));
+    for (const std::filesystem::path& manifest : manifests) {
+        std::ifstream file(std::filesystem::path(manifest).replace_extension(".bin"),
+                           std::ios::binary);
+        out.emplace_back(manifest.stem().string(), std::string(std::istreambuf_iterator<char>(file),
+                                                               std::istreambuf_iterator<char>()));
     }
+    return out;
+}
+
+// A raster-heavy job: a full-width image of 576 x 2000 dots in one GS v 0.
+std::string rasterStream() {
     std::string raster("\x1b@\x1dv0\x00\x48\x00\xd0\x07", 10);
     raster.resize(raster.size() + std::size_t{72} * 2000);
     for (std::size_t i = 10; i < raster.size(); ++i)
         raster[i] = static_cast<char>((i * 2654435761u) >> 13);
-    out.emplace_back("raster-576x2000", raster + std::string("\n\x1dV\x00", 4));
-    return out;
+    return raster + std::string("\n\x1dV\x00", 4);
 }
 
 class NullSink : public emu::EventSink {
@@ -172,52 +184,103 @@ public:
     void onEvent(const emu::Event& e) override { benchmark::DoNotOptimize(e.length); }
 };
 
-void copyBytes(benchmark::State& state, const std::string& bytes) {
-    std::string copy(bytes.size(), '\0');
+using Streams = std::vector<std::string>;
+
+std::int64_t totalSize(const Streams& streams) {
+    std::size_t total = 0;
+    for (const std::string& bytes : streams)
+        total += bytes.size();
+    return static_cast<std::int64_t>(total);
+}
+
+// A stream that could not be read must not pass for a fast one.
+bool allRead(benchmark::State& state, const Streams& streams) {
+    if (!streams.empty() && std::none_of(streams.begin(), streams.end(),
+                                         [](const std::string& s) { return s.empty(); }))
+        return true;
+    state.SkipWithError("a fixture is missing or empty");
+    return false;
+}
+
+// A plain copy of the same bytes, the yardstick for the parser's MB/s.
+void copyBytes(benchmark::State& state, const Streams& streams) {
+    std::vector<std::string> copies;
+    for (const std::string& bytes : streams)
+        copies.emplace_back(bytes.size(), '\0');
     for (auto _ : state) {
-        std::memcpy(copy.data(), bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(copy.data());
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            std::memcpy(copies[i].data(), streams[i].data(), streams[i].size());
+            benchmark::DoNotOptimize(copies[i].data());
+        }
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * totalSize(streams));
 }
 
-void parseBytes(benchmark::State& state, const std::string& bytes) {
+// Each stream with a parser of its own, as each job would come.
+void parseBytes(benchmark::State& state, const Streams& streams) {
+    if (!allRead(state, streams))
+        return;
     for (auto _ : state) {
-        NullSink sink;
-        emu::Parser parser(sink);
-        parser.feed(bytes);
-        parser.finish();
+        for (const std::string& bytes : streams) {
+            NullSink sink;
+            emu::Parser parser(sink);
+            parser.feed(bytes);
+            parser.finish();
+        }
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(state.iterations() * totalSize(streams));
 }
 
-void renderBytes(benchmark::State& state, const std::string& bytes) {
+// Each stream rendered as a job of its own and its pages written as PNG; png_share is the
+// encoder's part of the time, png_bytes the size of the files.
+void renderBytes(benchmark::State& state, const Streams& streams) {
+    if (!allRead(state, streams))
+        return;
     glyphs();
     double encoding = 0, total = 0;
+    std::size_t pngBytes = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        emu::JobRenderer renderer(glyphs(), {});
-        renderer.feed(bytes);
-        const emu::RenderedJob job = renderer.endJob();
-        const auto rendered = Clock::now();
-        for (const emu::Page& page : job.pages)
-            benchmark::DoNotOptimize(emu::encodePng(page.image));
-        const auto done = Clock::now();
-        encoding += std::chrono::duration<double>(done - rendered).count();
-        total += std::chrono::duration<double>(done - start).count();
+        pngBytes = 0;
+        for (const std::string& bytes : streams) {
+            const auto start = Clock::now();
+            emu::JobRenderer renderer(glyphs(), {});
+            renderer.feed(bytes);
+            const emu::RenderedJob job = renderer.endJob();
+            const auto rendered = Clock::now();
+            for (const emu::Page& page : job.pages)
+                pngBytes += emu::encodePng(page.image).size();
+            const auto done = Clock::now();
+            encoding += std::chrono::duration<double>(done - rendered).count();
+            total += std::chrono::duration<double>(done - start).count();
+        }
     }
     state.counters["png_share"] = total > 0 ? encoding / total : 0;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["png_bytes"] = static_cast<double>(pngBytes);
+    state.SetBytesProcessed(state.iterations() * totalSize(streams));
 }
 
+// Parsed all together and one by one, and rendered to PNG one by one.
 const bool kStreamBenchmarks = [] {
-    for (const auto& [name, bytes] : streams()) {
-        benchmark::RegisterBenchmark(("BM_Copy/" + name).c_str(), copyBytes, bytes);
-        benchmark::RegisterBenchmark(("BM_Parse/" + name).c_str(), parseBytes, bytes);
-        benchmark::RegisterBenchmark(("BM_RenderToPng/" + name).c_str(), renderBytes, bytes)
+    const auto fixtures = generatorFixtures();
+    Streams all;
+    for (const auto& [name, bytes] : fixtures)
+        all.push_back(bytes);
+    benchmark::RegisterBenchmark("BM_Copy/all-fixtures", copyBytes, all);
+    benchmark::RegisterBenchmark("BM_Parse/all-fixtures", parseBytes, all)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_RenderToPng/all-fixtures", renderBytes, all)
+        ->Unit(benchmark::kMillisecond);
+    auto named = fixtures;
+    named.emplace_back("raster-576x2000", rasterStream());
+    for (const auto& [name, bytes] : named) {
+        benchmark::RegisterBenchmark(("BM_Parse/" + name).c_str(), parseBytes, Streams{bytes});
+        benchmark::RegisterBenchmark(("BM_RenderToPng/" + name).c_str(), renderBytes,
+                                     Streams{bytes})
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_Copy/raster-576x2000", copyBytes,
+                                 Streams{named.back().second});
     return true;
 }();
 

@@ -34,13 +34,24 @@ void stamp(Image& line, const Cell& cell, int x, int y, int sx, int sy, bool rot
         }
         return;
     }
-    const int rows = rotated ? width : height; // as printed
-    for (int cy = 0; cy < height; ++cy)
+    if (!rotated) { // scaled or slanted: a run of burnt dots in a row is one rectangle
+        for (int cy = 0; cy < height; ++cy) {
+            const int lean = italic ? (height - 1 - cy) * sy / kSlantRows : 0;
+            for (unsigned bits = cell.rows[static_cast<std::size_t>(cy)]; bits != 0;) {
+                const int first = std::countr_zero(bits);
+                const int run = std::countr_one(bits >> first);
+                line.fill(x + first * sx + lean, y + cy * sy, run * sx, sy, ink);
+                bits &= bits + (bits & (0u - bits)); // the lowest run cleared
+            }
+        }
+        return;
+    }
+    for (int cy = 0; cy < height; ++cy) // turned: dot by dot
         for (int cx = 0; cx < width; ++cx)
             if (cell.at(cx, cy)) {
-                const int dx = rotated ? height - 1 - cy : cx;
-                const int dy = rotated ? cx : cy;
-                const int lean = italic ? (rows - 1 - dy) * sy / kSlantRows : 0;
+                const int dx = height - 1 - cy;
+                const int dy = cx;
+                const int lean = italic ? (width - 1 - dy) * sy / kSlantRows : 0;
                 line.fill(x + dx * sx + lean, y + dy * sy, sx, sy, ink);
             }
 }

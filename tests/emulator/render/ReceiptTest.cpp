@@ -433,11 +433,19 @@ TEST_F(PngFiles, EachImageAtTheFewestBitsThatHoldItsShades) {
     offPaper.at(12, 4) = emu::kOffPaper;
     Image grey = inkAndPaper;
     grey.at(9, 0) = 128;
+    // Blank rows are packed apart: their last byte's spare bits, and a stray shade at a row's end.
+    Image blankRows = inkAndPaper;
+    blankRows.fill(0, 1, blankRows.width, 1, emu::kPaper);
+    blankRows.fill(0, 4, blankRows.width, 1, emu::kPaper);
+    Image greyInBlankRow = blankRows;
+    greyInBlankRow.at(12, 4) = 128;
     const Image coupon = renderJob(comStream("Cupom Fiscal")).pages.at(0).image;
     const std::vector<std::tuple<std::string, Image, int>> cases = {
         {"ink_and_paper", inkAndPaper, 1},
         {"off_paper", offPaper, 2},
         {"grey", grey, 8},
+        {"blank_rows", blankRows, 1},
+        {"grey_in_a_blank_row", greyInBlankRow, 8},
         {"coupon", coupon, 1}};
     for (const auto& [name, image, depth] : cases) {
         const std::string png = emu::encodePng(image);
