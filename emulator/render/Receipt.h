@@ -38,6 +38,7 @@ inline constexpr int kPageAreaRows = 2400;
 struct RenderSettings {
     int paperDots = kPaper80Dots;
     CodeTable codeTable = CodeTable::Wpc1252; // the table at power-on and after ESC @
+    Encoding kanji = Encoding::Jis;           // what Kanji mode prints (see kanjiSettingByName)
     std::map<std::uint8_t, Image> logos;      // stored logos by FS p number
     // The memory bounds above; smaller ones let the fuzz target reach them in short inputs.
     int pageLimitRows = kPageLimitRows;
@@ -288,6 +289,7 @@ private:
     std::set<char32_t> missingNoted_; // characters without a glyph noted in this job
     std::size_t malformed_ = 0;       // malformed sequences in this job
     bool redNoted_ = false;           // red was asked for in this job and noted
+    bool kanjiCodeNoted_ = false;     // an FS C this printer does not obey, noted in this job
     std::vector<Placed> line_;
     std::vector<Image> bands_; // of line_
     int lineWidth_ = 0;
