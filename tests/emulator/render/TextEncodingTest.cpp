@@ -159,7 +159,7 @@ TEST(TextDecoding, EncodingsEndAndCutOffCharactersAreNoted) {
 // The text, given as UTF-8, in the encoding of Python's codec.
 std::string encoded(const std::string& utf8, const std::string& codec) {
     return python("import sys; sys.stdout.buffer.write(bytes.fromhex(\"" + hex(utf8) +
-                  "\").decode(\"utf-8\").encode(\"" + codec + "\"))");
+                  R"(").decode("utf-8").encode(")" + codec + "\"))");
 }
 
 emu::RenderSettings kanjiModel(emu::Encoding setting) {
@@ -240,7 +240,12 @@ TEST_P(KanjiModels, EverySlicingPrintsTheSame) {
                                         text + "\n"};
     std::vector<std::string> texts = {c.across + first + c.text};
     for (std::size_t before = 4093; before < 4096; ++before) {
-        streams.push_back(kKanjiOn + std::string(before, 'a') + across + text + "\n");
+        std::string stream = kKanjiOn;
+        stream.append(before, 'a');
+        stream += across;
+        stream += text;
+        stream += '\n';
+        streams.push_back(stream);
         texts.push_back(std::string(before, 'a') + c.across + c.text);
     }
     std::mt19937 random(19);
