@@ -28,8 +28,9 @@ Ports (without any, --pty /tmp/vq371):
                            one more printer in this process, with its own state,
                            paper, code table and jobs folder (--out/NAME); keys:
                            listen=HOST:PORT, pty=PATH, paper=80|58, table=N,
-                           forward=TARGET; may be given for several printers. --pty and --listen serve the
-                           printer named "default", whose jobs go to --out itself
+                           kanji=ENCODING, forward=TARGET; may be given for several
+                           printers. --pty and --listen serve the printer named
+                           "default", whose jobs go to --out itself
   --config FILE            the printers of a JSON file with the keys of --printer:
                            {"printers": [{"name": "bar", "listen": "127.0.0.1:9101"}]}
   --render FILE            print a captured stream (- for standard input) and exit:
@@ -77,6 +78,11 @@ Printout:
   --paper 80|58            the roll's width in mm: 576 or 384 dots (default 80)
   --table N                the code table at power-on and after ESC @, as ESC t n
                            numbers them (default 16, WPC1252)
+  --kanji jis|gb18030|big5|ks-c-5601
+                           what Kanji mode (FS &) prints: jis as Japanese models, where
+                           FS C chooses JIS, Shift-JIS or Shift-JIS-2004 (the default);
+                           GB18030, Big5 or KS C 5601 (EUC-KR) as the models sold for
+                           China, Taiwan and Korea, where FS C changes nothing
   --logo N=FILE.png        the picture of stored logo N (FS p); without one a framed
                            placeholder is printed; may be given for several logos
   --window                 show the paper roll as jobs arrive, with buttons for the
@@ -246,6 +252,14 @@ CodeTable codeTable(std::string_view option, std::string_view value) {
     return *table;
 }
 
+Encoding kanjiSetting(std::string_view option, std::string_view value) {
+    const auto setting = kanjiSettingByName(value);
+    if (!setting)
+        bad(std::string(option) + " is one of " + kanjiSettingNames() + ", not '" +
+            std::string(value) + "'");
+    return *setting;
+}
+
 // The keys of --printer and of a printer in --config: a new one is a line here.
 using PrinterKey = void (*)(PrinterOptions& printer, std::string_view value);
 constexpr std::pair<std::string_view, PrinterKey> kPrinterKeys[] = {
@@ -253,6 +267,7 @@ constexpr std::pair<std::string_view, PrinterKey> kPrinterKeys[] = {
     {"pty", [](PrinterOptions& p, std::string_view v) { p.ptyLink = std::string(v); }},
     {"paper", [](PrinterOptions& p, std::string_view v) { p.paperMm = paperWidth("paper", v); }},
     {"table", [](PrinterOptions& p, std::string_view v) { p.codeTable = codeTable("table", v); }},
+    {"kanji", [](PrinterOptions& p, std::string_view v) { p.kanji = kanjiSetting("kanji", v); }},
     {"forward", [](PrinterOptions& p, std::string_view v) { p.forward = std::string(v); }},
 };
 
@@ -392,6 +407,10 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (!hasNext)
                 bad("--table needs a code table's number");
             o.codeTable = codeTable("--table", args[++i]);
+        } else if (arg == "--kanji") {
+            if (!hasNext)
+                bad("--kanji needs one of " + kanjiSettingNames());
+            o.kanji = kanjiSetting("--kanji", args[++i]);
         } else if (arg == "--http") {
             o.http =
                 hasNext ? endpoint(args[++i], "--http") : Endpoint{kDefaultHost, kDefaultHttpPort};
@@ -489,9 +508,11 @@ Options parseOptions(const std::vector<std::string>& args) {
     PrinterOptions defaults;
     defaults.paperMm = o.paperMm;
     defaults.codeTable = o.codeTable;
+    defaults.kanji = o.kanji;
     if (single.ptyLink || single.listen) {
         single.paperMm = o.paperMm;
         single.codeTable = o.codeTable;
+        single.kanji = o.kanji;
         o.printers.push_back(single);
     }
     for (const std::string& spec : printerSpecs)
@@ -544,6 +565,7 @@ Options parseOptions(const std::vector<std::string>& args) {
         single.ptyLink = kDefaultPtyLink;
         single.paperMm = o.paperMm;
         single.codeTable = o.codeTable;
+        single.kanji = o.kanji;
         o.printers.push_back(single);
     }
     return o;

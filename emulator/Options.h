@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emulator/device/PrinterState.h"
+#include "emulator/protocol/TextEncoding.h"
 #include "printer/CodeTables.h"
 
 namespace vq371::emu {
@@ -34,6 +35,7 @@ struct PrinterOptions {
     std::optional<Endpoint> listen;           // serve raw TCP
     int paperMm = 80;                         // the roll's width: 80 or 58
     CodeTable codeTable = CodeTable::Wpc1252; // at power-on and after ESC @
+    Encoding kanji = Encoding::Jis;           // what Kanji mode prints (kanjiSettingByName)
     std::optional<std::string> forward;       // a real printer the port's bytes go on to
 };
 
@@ -46,6 +48,7 @@ struct Options {
     // Defaults of every printer, and the settings of --render.
     int paperMm = 80;
     CodeTable codeTable = CodeTable::Wpc1252;
+    Encoding kanji = Encoding::Jis;
     std::map<std::uint8_t, std::string> logos; // PNG files of the logos FS p prints, by number
     bool window = false;
     std::optional<std::string> render; // print this captured stream ("-": stdin) and exit
@@ -71,8 +74,8 @@ struct Options {
 // that names the bad option.
 Options parseOptions(const std::vector<std::string>& args);
 
-// "kitchen:listen=127.0.0.1:9101,paper=58,table=0": one printer of --printer, on the defaults
-// given. Throws std::invalid_argument.
+// "kitchen:listen=127.0.0.1:9101,paper=58,table=0,kanji=gb18030": one printer of --printer, on the
+// defaults given. Throws std::invalid_argument.
 PrinterOptions parsePrinter(std::string_view text, const PrinterOptions& defaults);
 
 // The printers of a configuration file, on the defaults given:

@@ -100,10 +100,12 @@ void serveUntilStopped(int stopFd, const std::function<bool()>& readControl) {
     }
 }
 
-RenderSettings renderSettings(const Options& options, int paperMm, CodeTable codeTable) {
+RenderSettings renderSettings(const Options& options, int paperMm, CodeTable codeTable,
+                              Encoding kanji) {
     RenderSettings settings;
     settings.paperDots = paperMm == 58 ? kPaper58Dots : kPaper80Dots;
     settings.codeTable = codeTable;
+    settings.kanji = kanji;
     for (const auto& [n, file] : options.logos)
         settings.logos[n] = readPng(file);
     return settings;
@@ -123,7 +125,7 @@ PrinterSetup printerSetup(const Options& options, const PrinterOptions& printer,
         setup.listenHost = printer.listen->host;
         setup.listenPort = printer.listen->port;
     }
-    setup.render = renderSettings(options, printer.paperMm, printer.codeTable);
+    setup.render = renderSettings(options, printer.paperMm, printer.codeTable, printer.kanji);
     setup.json = options.json;
     setup.fonts = fonts;
     if (options.expect)
@@ -359,7 +361,7 @@ int main(int argc, char** argv) {
             if (!options.outDir.empty())
                 std::filesystem::create_directories(options.outDir);
             const RenderSettings settings =
-                renderSettings(options, options.paperMm, options.codeTable);
+                renderSettings(options, options.paperMm, options.codeTable, options.kanji);
             OutputSettings out;
             out.dir = options.outDir;
             out.json = options.json;

@@ -1,6 +1,7 @@
 // libFuzzer target: the whole printer behind a port (parser, status answers, transcript, receipt)
 // must take any bytes in any slicing, account for every byte, and keep its memory bounded (the
 // script runs it with a memory limit).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,15 +61,16 @@ const Glyphs& glyphs() {
     return g;
 }
 
-std::vector<std::string> print(std::string_view bytes, std::size_t chunk) {
+std::vector<std::string> print(std::string_view bytes, std::size_t chunk, Encoding kanji) {
     Controls controls({}, {});
     // The page and job bounds of the program, scaled down to what a short input can reach.
     RenderSettings settings;
     settings.pageLimitRows = 600;
     settings.maxJobPageBytes = 1u << 20;
+    settings.kanji = kanji;
+    JobTranscript transcript(nullptr, Style::poweredOn(settings.codeTable, kanji));
     Printout printout(glyphs(), std::move(settings));
     Coverage coverage(printout);
-    JobTranscript transcript;
     Keep keep(transcript, printout);
     Session session(controls, keep, {&transcript, &coverage});
     for (std::size_t i = 0; i < bytes.size(); i += chunk)
@@ -85,10 +87,14 @@ std::vector<std::string> print(std::string_view bytes, std::size_t chunk) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    // The first byte picks a read size; the rest is the stream.
+    // The first byte picks a read size and the printer's Kanji encoding (below 0x40: Japanese);
+    // the rest is the stream.
     const std::size_t chunk = data[0] % 17 + 1;
+    static constexpr std::array<Encoding, 4> kKanji = {Encoding::Jis, Encoding::Gb18030,
+                                                       Encoding::Big5, Encoding::KsC5601};
+    const Encoding kanji = kKanji[data[0] >> 6];
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (print(bytes, chunk) != print(bytes, bytes.size() + 1))
+    if (print(bytes, chunk, kanji) != print(bytes, bytes.size() + 1, kanji))
         __builtin_trap();
     return 0;
 }

@@ -9,7 +9,8 @@ namespace vq371::emu {
 PortLog::PortLog(JobOutput& out, std::string port, std::string kind, const Glyphs& glyphs,
                  const RenderSettings& settings, PaperObserver* observer)
     : out_(out), port_(std::move(port)), kind_(std::move(kind)),
-      transcript_(nullptr, settings.codeTable), printout_(glyphs, settings, observer) {
+      transcript_(nullptr, Style::poweredOn(settings.codeTable, settings.kanji)),
+      printout_(glyphs, settings, observer) {
     printout_.setLayoutListener(&record_);
 }
 

@@ -99,6 +99,7 @@ public:
     const Controls& controls() const { return controls_; }
     int paperDots() const { return setup_.render.paperDots; }
     CodeTable codeTable() const { return setup_.render.codeTable; }
+    Encoding kanji() const { return setup_.render.kanji; }
     const std::filesystem::path& folder() const { return setup_.folder; }
     // "127.0.0.1:9100" once it listens.
     std::optional<std::string> tcpAddress() const;

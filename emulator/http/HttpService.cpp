@@ -92,6 +92,7 @@ ordered_json printerJson(const Printer& printer) {
             {"width_dots", printer.paperDots()},
             {"code_table", static_cast<int>(printer.codeTable())},
             {"code_table_name", std::string(codeTableName(printer.codeTable()))},
+            {"kanji", std::string(kanjiSettingName(printer.kanji()))},
             {"tcp", tcp ? ordered_json(*tcp) : ordered_json(nullptr)},
             {"pty", pty ? ordered_json(*pty) : ordered_json(nullptr)},
             {"state", stateJson(printer.controls())},

@@ -6,7 +6,7 @@ namespace vq371::emu {
 void applyStyle(Style& s, const Event& e) {
     switch (e.cmd) {
     case Cmd::Initialize:
-        s = Style::poweredOn(s.powerOnTable);
+        s = Style::poweredOn(s.powerOnTable, s.kanjiSetting);
         break;
     case Cmd::PrintMode:
         s.fontB = e.n & 0x01;
@@ -93,7 +93,7 @@ void applyStyle(Style& s, const Event& e) {
         s.kanji = e.cmd == Cmd::KanjiOn;
         break;
     case Cmd::KanjiCode:
-        if (digit(e.n) >= 0 && digit(e.n) <= 2)
+        if (s.kanjiCodeSelectable() && digit(e.n) >= 0 && digit(e.n) <= 2)
             s.kanjiCode = digit(e.n) == 0   ? Encoding::Jis
                           : digit(e.n) == 1 ? Encoding::ShiftJis
                                             : Encoding::ShiftJis2004;

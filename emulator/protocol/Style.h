@@ -40,17 +40,24 @@ struct Style {
     bool red = false; // ESC r: the second colour, on paper that has one
     // ESC %: codes with a user-defined character (ESC &) print it instead of the font's.
     bool userDefined = false;
-    // FS &: two-byte characters in kanjiCode (FS C); FS ( C: UTF-8, which outranks both.
+    // FS &: multi-byte characters in kanjiCode; FS ( C: UTF-8, which outranks both.
     bool kanji = false;
     Encoding kanjiCode = Encoding::Jis;
     bool utf8 = false;
+    // The printer's setting (see kanjiSettingByName): Jis lets FS C choose kanjiCode, any other
+    // is kanjiCode for good.
+    Encoding kanjiSetting = Encoding::Jis;
 
-    // The style at power-on of a printer set to this table.
-    static Style poweredOn(CodeTable table) {
+    // The style at power-on of a printer set to this table and Kanji encoding.
+    static Style poweredOn(CodeTable table, Encoding kanjiSetting = Encoding::Jis) {
         Style style;
         style.table = style.powerOnTable = table;
+        style.kanjiCode = style.kanjiSetting = kanjiSetting;
         return style;
     }
+
+    // FS C chooses the Kanji code system on Japanese models only.
+    bool kanjiCodeSelectable() const { return kanjiSetting == Encoding::Jis; }
 
     // How the text bytes in this style are characters.
     Encoding encoding() const {

@@ -1,4 +1,5 @@
-// UTF-8 by its definition; the Kanji code systems through glibc's iconv, a character at a time.
+// UTF-8 by its definition; the Kanji code systems through glibc's iconv, a character at a time:
+// the byte ranges here find where a character ends, iconv says which character it is.
 #include "emulator/protocol/TextEncoding.h"
 
 #include <iconv.h>
@@ -25,6 +26,11 @@ bool opened(iconv_t cd) {
     return cd != nullptr && reinterpret_cast<std::intptr_t>(cd) != -1;
 }
 
+constexpr std::array<Encoding, 4> kKanjiSettings = {Encoding::Jis, Encoding::Gb18030,
+                                                    Encoding::Big5, Encoding::KsC5601};
+constexpr std::array<std::string_view, 4> kKanjiSettingNames = {"jis", "gb18030", "big5",
+                                                                "ks-c-5601"};
+
 // One converter to UTF-32 per Kanji code system and thread, opened on first use.
 class Converters {
 public:
@@ -39,7 +45,8 @@ public:
 
     // The one character the bytes encode, or U+FFFD when iconv has none for them.
     char32_t convert(Encoding encoding, std::string_view bytes) {
-        static constexpr std::array<const char*, 3> kNames = {"EUC-JP", "CP932", "SHIFT_JISX0213"};
+        static constexpr std::array<const char*, 6> kNames = {"EUC-JP",  "CP932", "SHIFT_JISX0213",
+                                                              "GB18030", "BIG5",  "EUC-KR"};
         const auto which =
             static_cast<std::size_t>(encoding) - static_cast<std::size_t>(Encoding::Jis);
         iconv_t& cd = open_[which];
@@ -48,7 +55,7 @@ public:
         if (!opened(cd))
             return kReplacement;
         iconv(cd, nullptr, nullptr, nullptr, nullptr); // a fresh shift state for every character
-        std::array<char, 4> in{};
+        std::array<char, 4> in{}; // the longest character, GB18030's four bytes
         bytes.copy(in.data(), in.size());
         std::array<unsigned char, 16> out{};
         char* inAt = in.data();
@@ -62,7 +69,7 @@ public:
     }
 
 private:
-    std::array<iconv_t, 3> open_{}; // nullptr until first asked for
+    std::array<iconv_t, 6> open_{}; // nullptr until first asked for
 };
 
 char32_t convert(Encoding encoding, std::string_view bytes) {
@@ -143,7 +150,69 @@ Decoded jis(std::string_view s) {
     return {unit, 2, unit == kReplacement};
 }
 
+// Two bytes a character after ASCII: a lead byte from leadLow to FE, a trail byte from trailLow
+// to trailHigh or from trail2Low to FE. Big5 (81-FE, then 40-7E or A1-FE), EUC-KR (A1-FE twice)
+// and GB18030's two-byte characters are of this form.
+Decoded twoByte(Encoding encoding, std::string_view s, std::uint8_t leadLow, std::uint8_t trailLow,
+                std::uint8_t trailHigh, std::uint8_t trail2Low) {
+    const std::uint8_t b = byteAt(s, 0);
+    if (b < 0x80)
+        return {b, 1, false};
+    if (!between(b, leadLow, 0xFE))
+        return malformed(1);
+    if (s.size() < 2)
+        return {0, 0, false};
+    const std::uint8_t c = byteAt(s, 1);
+    if (!between(c, trailLow, trailHigh) && !between(c, trail2Low, 0xFE))
+        return malformed(1); // the trail byte starts afresh
+    const char32_t unit = convert(encoding, s.substr(0, 2));
+    return {unit, 2, unit == kReplacement};
+}
+
+// GB18030: ASCII; two bytes, 81-FE then 40-7E or 80-FE; or four, 81-FE 30-39 81-FE 30-39.
+Decoded gb18030(std::string_view s) {
+    const std::uint8_t b = byteAt(s, 0);
+    if (b < 0x80)
+        return {b, 1, false};
+    if (!between(b, 0x81, 0xFE))
+        return malformed(1);
+    if (s.size() < 2)
+        return {0, 0, false};
+    if (!between(byteAt(s, 1), 0x30, 0x39))
+        return twoByte(Encoding::Gb18030, s, 0x81, 0x40, 0x7E, 0x80);
+    for (std::size_t i = 2; i < 4; ++i) {
+        if (s.size() <= i)
+            return {0, 0, false};
+        const std::uint8_t c = byteAt(s, i);
+        if (i == 2 ? !between(c, 0x81, 0xFE) : !between(c, 0x30, 0x39))
+            return malformed(1); // only the lead: the digit after it is ASCII
+    }
+    const char32_t unit = convert(Encoding::Gb18030, s.substr(0, 4));
+    return {unit, 4, unit == kReplacement};
+}
+
 } // namespace
+
+std::optional<Encoding> kanjiSettingByName(std::string_view name) {
+    for (std::size_t i = 0; i < kKanjiSettings.size(); ++i)
+        if (kKanjiSettingNames[i] == name)
+            return kKanjiSettings[i];
+    return std::nullopt;
+}
+
+std::string_view kanjiSettingName(Encoding setting) {
+    for (std::size_t i = 0; i < kKanjiSettings.size(); ++i)
+        if (kKanjiSettings[i] == setting)
+            return kKanjiSettingNames[i];
+    return "jis"; // the others are FS C's code systems, which are the Japanese models'
+}
+
+std::string kanjiSettingNames() {
+    std::string names;
+    for (std::string_view name : kKanjiSettingNames)
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    return names;
+}
 
 std::string_view encodingName(Encoding encoding, CodeTable table) {
     switch (encoding) {
@@ -157,6 +226,12 @@ std::string_view encodingName(Encoding encoding, CodeTable table) {
         return "Shift-JIS";
     case Encoding::ShiftJis2004:
         return "Shift-JIS-2004";
+    case Encoding::Gb18030:
+        return "GB18030";
+    case Encoding::Big5:
+        return "Big5";
+    case Encoding::KsC5601:
+        return "KS C 5601";
     }
     return "?";
 }
@@ -172,6 +247,12 @@ Decoded decodeMultiByte(Encoding encoding, std::string_view bytes) {
     case Encoding::ShiftJis:
     case Encoding::ShiftJis2004:
         return shiftJis(encoding, bytes);
+    case Encoding::Gb18030:
+        return gb18030(bytes);
+    case Encoding::Big5:
+        return twoByte(encoding, bytes, 0x81, 0x40, 0x7E, 0xA1);
+    case Encoding::KsC5601:
+        return twoByte(encoding, bytes, 0xA1, 0xA1, 0xFE, 0xA1);
     case Encoding::CodeTable:
         break;
     }

@@ -6,10 +6,10 @@
 
 namespace vq371::emu {
 
-JobTranscript::JobTranscript(LineObserver observer, CodeTable powerOnTable)
+JobTranscript::JobTranscript(LineObserver observer, const Style& powerOn)
     : observer_(std::move(observer)),
       transcript_([this](std::size_t offset, std::string text) { keep(offset, std::move(text)); },
-                  powerOnTable) {}
+                  powerOn) {}
 
 void JobTranscript::onEvent(const Event& event) {
     transcript_.onEvent(event);

@@ -26,8 +26,7 @@ public:
     // Told about each line kept, as it is written.
     using LineObserver = std::function<void(const Line& line)>;
 
-    explicit JobTranscript(LineObserver observer = nullptr,
-                           CodeTable powerOnTable = CodeTable::Wpc1252);
+    explicit JobTranscript(LineObserver observer = nullptr, const Style& powerOn = {});
 
     void onEvent(const Event& event) override;
     // Writes what is pending and hands the job over; received is the job's size in bytes, the

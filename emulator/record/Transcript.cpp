@@ -314,10 +314,16 @@ std::string describe(const Event& e, const Style& style) {
         return "UNKNOWN " + hex(e.data, 16) +
                (e.incomplete ? " — cut short by the end of the job" : "");
     case Cmd::KanjiOn:
+        if (!style.kanjiCodeSelectable())
+            return "FS & — Kanji mode on, " +
+                   std::string(encodingName(style.kanjiSetting, style.table));
         return "FS & — Kanji mode on";
     case Cmd::KanjiOff:
         return "FS . — Kanji mode off";
     case Cmd::KanjiCode: {
+        if (!style.kanjiCodeSelectable())
+            return strf("FS C %u — ignored: this printer's Kanji mode is ", e.n) +
+                   std::string(encodingName(style.kanjiSetting, style.table));
         static constexpr std::array<const char*, 3> systems = {"JIS", "Shift-JIS",
                                                                "Shift-JIS-2004"};
         const int d = digit(e.n);

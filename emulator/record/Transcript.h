@@ -30,9 +30,10 @@ std::string formatLine(std::size_t offset, const std::string& text);
 class Transcript : public EventSink {
 public:
     using LineSink = std::function<void(std::size_t offset, std::string text)>;
-    // powerOnTable: the code table the printer starts with and ESC @ returns to.
-    explicit Transcript(LineSink sink, CodeTable powerOnTable = CodeTable::Wpc1252)
-        : sink_(std::move(sink)), style_(Style::poweredOn(powerOnTable)) {}
+    // powerOn: the style the printer starts with and ESC @ returns to (its code table and Kanji
+    // encoding).
+    explicit Transcript(LineSink sink, const Style& powerOn = {})
+        : sink_(std::move(sink)), style_(powerOn) {}
 
     void onEvent(const Event& event) override;
     // Writes a pending run of line ends.

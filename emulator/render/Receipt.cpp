@@ -52,7 +52,7 @@ Receipt::Receipt(const Glyphs& glyphs, RenderSettings settings)
 // ESC @: the settings of text and symbols as at power-on; stored images stay.
 void Receipt::reset() {
     text_ = TextSettings{};
-    text_.style = Style::poweredOn(settings_.codeTable);
+    text_.style = Style::poweredOn(settings_.codeTable, settings_.kanji);
     text_.areaWidth = settings_.paperDots;
     text_.tabStops = defaultTabStops();
     symbols_ = SymbolSettings{};
@@ -87,6 +87,7 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::PrintColour:
     case Cmd::UserCharsDefine:
     case Cmd::UserCharsDelete:
+    case Cmd::KanjiCode:
         return textCommand(e);
     case Cmd::BarcodeHeight:
     case Cmd::BarcodeWidth:
@@ -169,7 +170,6 @@ void Receipt::onEvent(const Event& e) {
     case Cmd::Kanji:
     case Cmd::KanjiOn:
     case Cmd::KanjiOff:
-    case Cmd::KanjiCode:
     case Cmd::CharacterEncoding:
     case Cmd::ItalicOn:
     case Cmd::ItalicOff:
@@ -364,6 +364,7 @@ RenderedJob Receipt::endJob() {
         endMultiByteText();
     missingNoted_.clear();
     redNoted_ = false;
+    kanjiCodeNoted_ = false;
     if (malformed_ > kMaxMalformedNotes)
         note(lastEnd_, std::to_string(malformed_ - kMaxMalformedNotes) +
                            " more malformed multi-byte sequences printed as U+FFFD, not noted "

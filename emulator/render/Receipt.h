@@ -39,6 +39,7 @@ inline constexpr int kPageAreaRows = 2400;
 struct RenderSettings {
     int paperDots = kPaper80Dots;
     CodeTable codeTable = CodeTable::Wpc1252; // the table at power-on and after ESC @
+    Encoding kanji = Encoding::Jis;           // what Kanji mode prints (see kanjiSettingByName)
     std::map<std::uint8_t, Image> logos;      // stored logos by FS p number
     // The memory bounds above; smaller ones let the fuzz target reach them in short inputs.
     int pageLimitRows = kPageLimitRows;
@@ -292,6 +293,7 @@ private:
     std::size_t malformed_ = 0;       // malformed sequences in this job
     bool redNoted_ = false;           // red was asked for in this job and noted
     UserGlyphs userGlyphs_;           // ESC &: until ESC ? or ESC @
+    bool kanjiCodeNoted_ = false;     // an FS C this printer does not obey, noted in this job
     std::vector<Placed> line_;
     std::vector<Image> bands_; // of line_
     int lineWidth_ = 0;

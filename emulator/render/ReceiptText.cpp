@@ -78,6 +78,14 @@ void Receipt::textCommand(const Event& e) {
             note(e.offset, "ESC r selects red: this paper prints one colour, so the red "
                            "characters print black");
         return;
+    case Cmd::KanjiCode:
+        // Printers sold for China, Taiwan and Korea have one Kanji encoding; FS C is Japanese.
+        if (!text_.style.kanjiCodeSelectable() && !std::exchange(kanjiCodeNoted_, true))
+            note(e.offset,
+                 "warning: FS C chooses among Japanese code systems, which this "
+                 "printer has not: ignored, Kanji mode stays " +
+                     std::string(encodingName(text_.style.kanjiSetting, text_.style.table)));
+        return;
     case Cmd::LineFeed:
         return printLine(text_.lineSpacing);
     case Cmd::CarriageReturn:

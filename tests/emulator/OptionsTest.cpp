@@ -155,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"printer_same_pty", {"--printer", "bar:pty=/tmp/b", "--printer", "tap:pty=/tmp/b"}},
         {"config_missing", {"--config", "/nonexistent/printers.json"}},
         {"table_unknown", {"--table", "7"}},
+        {"kanji_unknown", {"--kanji", "shift-jis"}},
+        {"kanji_without_value", {"--kanji"}},
+        {"printer_no_such_kanji", {"--printer", "bar:pty=/tmp/b,kanji=gbk"}},
         {"http_beyond_loopback", {"--http", "0.0.0.0:9180", "--out", "o"}},
         {"http_without_out", {"--http"}},
         {"http_token_file_missing", {"--http-token-file", "/nonexistent"}},
@@ -163,37 +166,43 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const auto& row) { return row.param.name; });
 
-// Named printers take the defaults of --paper and --table, and their keys override them; the
-// single-printer options add the printer named "default" before them.
+// Named printers take the defaults of --paper, --table and --kanji, and their keys override
+// them; the single-printer options add the printer named "default" before them.
 TEST(PrinterOptions, KeysOverrideTheDefaultsAndTheSinglePrinterComesFirst) {
     const Options o =
-        parse({"--printer", "kitchen:listen=127.0.0.1:9101,paper=80,table=17", "--paper", "58",
-               "--table", "0", "--listen", "127.0.0.1:0", "--printer", "bar:pty=/tmp/bar"});
+        parse({"--printer", "kitchen:listen=127.0.0.1:9101,paper=80,table=17,kanji=jis", "--paper",
+               "58", "--table", "0", "--kanji", "big5", "--listen", "127.0.0.1:0", "--printer",
+               "bar:pty=/tmp/bar"});
     ASSERT_EQ(o.printers.size(), 3u);
     EXPECT_EQ(o.printers[0].name, "default");
     EXPECT_EQ(o.printers[0].paperMm, 58);
     EXPECT_EQ(o.printers[0].codeTable, CodeTable::Pc437);
+    EXPECT_EQ(o.printers[0].kanji, Encoding::Big5);
     EXPECT_EQ(o.printers[1].name, "kitchen");
     EXPECT_EQ(o.printers[1].listen->port, 9101);
     EXPECT_EQ(o.printers[1].paperMm, 80);
     EXPECT_EQ(o.printers[1].codeTable, CodeTable::Pc866);
+    EXPECT_EQ(o.printers[1].kanji, Encoding::Jis);
     EXPECT_EQ(o.printers[1].ptyLink, std::nullopt);
     EXPECT_EQ(o.printers[2].name, "bar");
     EXPECT_EQ(o.printers[2].paperMm, 58);
     EXPECT_EQ(o.printers[2].ptyLink, "/tmp/bar");
+    EXPECT_EQ(o.printers[2].kanji, Encoding::Big5);
     EXPECT_FALSE(o.printers[2].listen);
 }
 
 TEST(PrinterOptions, AConfigurationFileTakesTheSameKeysAsStringsOrNumbers) {
     const PrinterOptions defaults;
     const auto printers = parseConfig(R"({"printers": [
-        {"name": "till", "listen": "127.0.0.1:0", "paper": 58, "table": "2"},
+        {"name": "till", "listen": "127.0.0.1:0", "paper": 58, "table": "2", "kanji": "ks-c-5601"},
         {"name": "bar", "pty": "/tmp/bar"}]})",
                                       defaults);
     ASSERT_EQ(printers.size(), 2u);
     EXPECT_EQ(printers[0].name, "till");
     EXPECT_EQ(printers[0].paperMm, 58);
     EXPECT_EQ(printers[0].codeTable, CodeTable::Pc850);
+    EXPECT_EQ(printers[0].kanji, Encoding::KsC5601);
+    EXPECT_EQ(printers[1].kanji, Encoding::Jis);
     EXPECT_EQ(printers[1].ptyLink, "/tmp/bar");
     EXPECT_EQ(printers[1].paperMm, 80);
     for (const char* bad : {"[]", R"({"printers": [{"listen": "127.0.0.1:0"}]})",

@@ -98,11 +98,12 @@ std::pair<std::uint32_t, std::uint32_t> pngSize(const std::filesystem::path& fil
     return {be32(16), be32(20)};
 }
 
-// Two printers in one process: each has its own state, paper width, code table and folder.
+// Two printers in one process: each has its own state, paper width, code table, Kanji encoding
+// and folder.
 TEST(EmulatorProgram, TwoPrintersKeepTheirOwnStatePaperTableAndJobs) {
     TempDir dir;
-    Program program({"--printer", "kitchen:listen=127.0.0.1:0,paper=58,table=17", "--printer",
-                     "bar:listen=127.0.0.1:0", "--out", dir.path().string()});
+    Program program({"--printer", "kitchen:listen=127.0.0.1:0,paper=58,table=17,kanji=gb18030",
+                     "--printer", "bar:listen=127.0.0.1:0", "--out", dir.path().string()});
     const std::string kitchenListens = program.lineStartingWith("kitchen: listening on ");
     const std::string barListens = program.lineStartingWith("bar: listening on ");
     ASSERT_NE(kitchenListens, "");
@@ -121,8 +122,9 @@ TEST(EmulatorProgram, TwoPrintersKeepTheirOwnStatePaperTableAndJobs) {
     program.say("kitchen: lid closed\n");
     ASSERT_NE(program.lineStartingWith("state: kitchen: "), "");
 
-    // 40 characters of font A fill 480 dots: one line on 80 mm paper, two on 58 mm.
-    const std::string job = "\x80" + std::string(39, 'X') + "\n";
+    // 40 characters of font A fill 480 dots: one line on 80 mm paper, two on 58 mm. Then 中文 in
+    // GB18030, after an FS C that only a Japanese model obeys.
+    const std::string job = "\x80" + std::string(39, 'X') + "\n\x1c\x43\x01\x1c&\xd6\xd0\xce\xc4\n";
     printOverTcp(kitchen, job);
     ASSERT_NE(program.lineStartingWith("== job 2 on kitchen tcp "), "");
     printOverTcp(bar, job);
@@ -139,9 +141,15 @@ TEST(EmulatorProgram, TwoPrintersKeepTheirOwnStatePaperTableAndJobs) {
     const std::string barText = fileText(dir.path() / "bar" / "job-0002.txt");
     EXPECT_NE(kitchenText.find("TEXT '\xD0\x90XXX"), std::string::npos) << kitchenText;
     EXPECT_NE(barText.find("TEXT '\xE2\x82\xACXXX"), std::string::npos) << barText;
+    EXPECT_NE(kitchenText.find("FS C 1 — ignored: this printer's Kanji mode is GB18030"),
+              std::string::npos)
+        << kitchenText;
+    EXPECT_NE(kitchenText.find("TEXT '中文' [GB18030]"), std::string::npos) << kitchenText;
+    EXPECT_NE(barText.find("FS C 1 — Kanji code system Shift-JIS"), std::string::npos) << barText;
     // The record takes its text from the receipt's layout: the renderer read the same table.
     const std::string kitchenRecord = fileText(dir.path() / "kitchen" / "job-0002.json");
     EXPECT_NE(kitchenRecord.find("\"\xD0\x90XXX"), std::string::npos) << kitchenRecord;
+    EXPECT_NE(kitchenRecord.find("\"中文\""), std::string::npos) << kitchenRecord;
     EXPECT_NE(fileText(dir.path() / "bar" / "job-0002.json").find("\"\xE2\x82\xACXXX"),
               std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "job-0001.txt"))
@@ -167,7 +175,12 @@ TEST(EmulatorProgram, RefusesABadPrinterOrConfigurationWithItsReason) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--printer", "bar:listen=127.0.0.1:0,speed=9"},
          "vq371-emulator: printer bar: unknown key 'speed' (keys: listen, pty, paper, table, "
-         "forward)\n"},
+         "kanji, forward)\n"},
+        {{"--printer", "bar:listen=127.0.0.1:0,kanji=sjis"},
+         "vq371-emulator: printer bar: kanji is one of jis, gb18030, big5, ks-c-5601, not "
+         "'sjis'\n"},
+        {{"--kanji", "euc-kr"},
+         "vq371-emulator: --kanji is one of jis, gb18030, big5, ks-c-5601, not 'euc-kr'\n"},
         {{"--config", config.string()},
          "vq371-emulator: --config " + config.string() +
              ": printer bar: paper is 80 or 58 (mm), not '57'\n"},

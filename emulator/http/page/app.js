@@ -96,7 +96,8 @@ function printerElement(printer) {
   const ports = [printer.tcp && 'TCP ' + printer.tcp, printer.pty && 'pty ' + printer.pty]
     .filter(Boolean).join(', ');
   section.querySelector('.ports').textContent =
-    `${ports} · ${printer.paper_mm} mm · ${printer.code_table_name}`;
+    `${ports} · ${printer.paper_mm} mm · ${printer.code_table_name}` +
+    (printer.kanji !== 'jis' ? ` · Kanji ${printer.kanji}` : '');
   const state = section.querySelector('form.state');
   state.addEventListener('change', async (event) => {
     try {

@@ -29,7 +29,7 @@ class HttpApi(unittest.TestCase):
         self.addCleanup(scratch.cleanup)
         self.program = subprocess.Popen(
             [EMULATOR, "--printer", "kitchen:listen=127.0.0.1:0,paper=58", "--printer",
-             "bar:listen=127.0.0.1:0,table=17", "--http", "127.0.0.1:0", "--out",
+             "bar:listen=127.0.0.1:0,table=17,kanji=big5", "--http", "127.0.0.1:0", "--out",
              scratch.name], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.addCleanup(self.stop)
         self.ports = {}
@@ -89,6 +89,7 @@ class HttpApi(unittest.TestCase):
         self.check("printers", printers)
         self.assertEqual(["kitchen", "bar"], [p["name"] for p in printers["printers"]])
         self.assertEqual("PC866", printers["printers"][1]["code_table_name"])
+        self.assertEqual(["jis", "big5"], [p["kanji"] for p in printers["printers"]])
         status, one = self.call("GET", "/api/printers/bar")
         self.check("printer", one)
         self.assertEqual(1, one["jobs_printed"])

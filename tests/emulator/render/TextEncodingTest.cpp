@@ -1,5 +1,6 @@
 // Text past one byte a character, and the character styles of compatible printers: the code
 // tables' box drawing, UTF-8 and the Kanji code systems decoded as Python's codecs decode them,
+// the Kanji encodings of the Chinese, Taiwanese and Korean models against Python's encoders,
 // each character drawn from the face whose cmap has it (FreeType's word, not ours), what no
 // font has drawn as a box and noted, italic, red and an unknown table.
 #include <ft2build.h>
@@ -7,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "RenderSupport.h"
 #include "emulator/record/JobJson.h"
@@ -54,11 +59,18 @@ struct Printed {
     std::vector<std::string> encodings;
     emu::RenderedJob job;
 };
-Printed print(const std::string& bytes) {
+// The bytes fed in pieces that end at each of `cuts` (ascending), as reads from a port end.
+Printed print(const std::string& bytes, emu::RenderSettings settings = {},
+              const std::vector<std::size_t>& cuts = {}) {
     emu::JobJsonRecorder record;
-    emu::JobRenderer renderer(glyphs(), {});
+    emu::JobRenderer renderer(glyphs(), std::move(settings));
     renderer.setLayoutListener(&record);
-    renderer.feed(bytes);
+    std::size_t from = 0;
+    for (std::size_t cut : cuts) {
+        renderer.feed(std::string_view(bytes).substr(from, cut - from));
+        from = cut;
+    }
+    renderer.feed(std::string_view(bytes).substr(from));
     Printed out;
     out.job = renderer.endJob();
     for (const auto& item : record.endJob())
@@ -140,6 +152,192 @@ TEST(TextDecoding, EncodingsEndAndCutOffCharactersAreNoted) {
     const Printed cut = print(kUtf8 + "\xe2\x82\x1b!\x00\xac\n"s);
     EXPECT_EQ(cut.text, "\ufffd\ufffd");
     EXPECT_TRUE(noted(cut.job, "cut off"));
+}
+
+// Kanji mode on the models sold for China, Taiwan and Korea ------------------------------------
+
+// The text, given as UTF-8, in the encoding of Python's codec.
+std::string encoded(const std::string& utf8, const std::string& codec) {
+    return python("import sys; sys.stdout.buffer.write(bytes.fromhex(\"" + hex(utf8) +
+                  R"(").decode("utf-8").encode(")" + codec + "\"))");
+}
+
+emu::RenderSettings kanjiModel(emu::Encoding setting) {
+    emu::RenderSettings settings;
+    settings.kanji = setting;
+    return settings;
+}
+
+const std::string kKanjiOn = "\x1c&";
+
+struct KanjiModel {
+    const char* name;
+    emu::Encoding setting;
+    const char* codec; // Python's
+    std::string text;  // what the encoder is given
+    // A character the slicing test lays across the parser's text runs (GB18030's of four bytes).
+    std::string across;
+    std::string wide;     // a character of two cells
+    const char* encoding; // as the record names it
+};
+
+const KanjiModel kKanjiModels[] = {
+    {"Gb18030", emu::Encoding::Gb18030, "gb18030", "合计：人民币 120 元，谢谢惠顾 € Größe ¥5", "Ä",
+     "中", "GB18030"},
+    {"Big5", emu::Encoding::Big5, "big5", "總計：新台幣 120 元，謝謝光臨", "總", "臺", "Big5"},
+    {"KsC5601", emu::Encoding::KsC5601, "euc_kr", "합계: 12,000원 감사합니다 €", "한", "가",
+     "KS C 5601"},
+};
+
+class KanjiModels : public ::testing::TestWithParam<KanjiModel> {};
+
+TEST_P(KanjiModels, RecordCarriesTheTextTheEncoderWasGiven) {
+    const KanjiModel& c = GetParam();
+    const std::string bytes = encoded(c.text, c.codec);
+    ASSERT_FALSE(bytes.empty());
+    const Printed out = print(kKanjiOn + bytes + "\n", kanjiModel(c.setting));
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_EQ(out.encodings, std::vector<std::string>(out.encodings.size(), c.encoding));
+    EXPECT_FALSE(out.encodings.empty());
+    EXPECT_TRUE(out.job.notes.empty()) << out.job.notes.front().text;
+}
+
+// The same characters as the same text in UTF-8 print the same dots; a wide one takes two
+// cells: 24 fill the 576 dots of a line, a 25th starts the next.
+TEST_P(KanjiModels, PrintsAsUtf8DoesWideCharactersInTwoCells) {
+    const KanjiModel& c = GetParam();
+    const Printed kanji = print(kKanjiOn + encoded(c.text, c.codec) + "\n", kanjiModel(c.setting));
+    const Printed utf8 = print(kUtf8 + c.text + "\n");
+    ASSERT_EQ(kanji.job.pages.size(), 1u);
+    EXPECT_EQ(kanji.job.pages[0].image, utf8.job.pages.at(0).image);
+
+    std::string row;
+    for (int i = 0; i < 24; ++i)
+        row += c.wide;
+    const Image full =
+        print(kKanjiOn + encoded(row, c.codec) + "\n", kanjiModel(c.setting)).job.pages.at(0).image;
+    const Image over =
+        print(kKanjiOn + encoded(row + c.wide, c.codec) + "\n", kanjiModel(c.setting))
+            .job.pages.at(0)
+            .image;
+    EXPECT_EQ(full.height, renderJob("A\n").pages.at(0).image.height);
+    EXPECT_GT(inkBox(full).right, 576 - 24);
+    EXPECT_GT(over.height, full.height);
+}
+
+// However the port's reads cut the stream (inside a character, between a character and a
+// command, across the parser's text runs of 4096 bytes), the page and its text are the same.
+TEST_P(KanjiModels, EverySlicingPrintsTheSame) {
+    const KanjiModel& c = GetParam();
+    const emu::RenderSettings model = kanjiModel(c.setting);
+    const std::string across = encoded(c.across, c.codec);
+    const std::string text = encoded(c.text, c.codec);
+    const std::string first = c.text.substr(0, 3); // a character, three bytes of UTF-8
+    // Emphasis on between two characters.
+    const std::string emphasised = "\x1b"
+                                   "E\x01";
+    std::vector<std::string> streams = {kKanjiOn + across + encoded(first, c.codec) + emphasised +
+                                        text + "\n"};
+    std::vector<std::string> texts = {c.across + first + c.text};
+    for (std::size_t before = 4093; before < 4096; ++before) {
+        std::string stream = kKanjiOn;
+        stream.append(before, 'a');
+        stream += across;
+        stream += text;
+        stream += '\n';
+        streams.push_back(stream);
+        texts.push_back(std::string(before, 'a') + c.across + c.text);
+    }
+    std::mt19937 random(19);
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const std::string& stream = streams[i];
+        const Printed whole = print(stream, model);
+        EXPECT_EQ(whole.text, texts[i]);
+        EXPECT_TRUE(whole.job.notes.empty());
+        std::vector<std::vector<std::size_t>> slicings;
+        const std::size_t near = i == 0 ? 1 : 4090, far = i == 0 ? stream.size() : 4104;
+        for (std::size_t cut = near; cut < far; ++cut)
+            slicings.push_back({cut});
+        std::vector<std::size_t> everyByte(stream.size() - 1);
+        std::iota(everyByte.begin(), everyByte.end(), 1);
+        slicings.push_back(everyByte);
+        for (int k = 0; k < 20; ++k) {
+            std::vector<std::size_t> cuts(5);
+            for (std::size_t& cut : cuts)
+                cut = std::uniform_int_distribution<std::size_t>(1, stream.size() - 1)(random);
+            std::sort(cuts.begin(), cuts.end());
+            slicings.push_back(cuts);
+        }
+        for (const auto& cuts : slicings) {
+            const Printed sliced = print(stream, model, cuts);
+            ASSERT_EQ(sliced.text, whole.text) << ::testing::PrintToString(cuts);
+            ASSERT_EQ(sliced.job.pages.size(), whole.job.pages.size());
+            for (std::size_t p = 0; p < whole.job.pages.size(); ++p)
+                ASSERT_EQ(sliced.job.pages[p].image, whole.job.pages[p].image)
+                    << ::testing::PrintToString(cuts);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, KanjiModels, ::testing::ValuesIn(kKanjiModels),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// What is no character of the model's encoding prints as U+FFFD and is noted: a byte that
+// starts none, a lead byte whose next byte cannot follow it (that byte starts afresh), a
+// well-formed sequence of no character (one U+FFFD for all of it), one cut off by a command.
+struct BrokenKanji {
+    const char* name;
+    emu::Encoding setting;
+    std::string bytes;
+    std::string text;
+    const char* note;
+};
+
+const BrokenKanji kBrokenKanji[] = {
+    {"Gb18030TrailBelowRange", emu::Encoding::Gb18030, "A\x81 B", "A\uFFFD B", "malformed"},
+    {"Gb18030FourByteThirdWrong", emu::Encoding::Gb18030, "\x81\x30 X", "\uFFFD0 X", "malformed"},
+    {"Gb18030FourBytesOfNoCharacter", emu::Encoding::Gb18030, "\x84\x31\xa5\x30Z", "\uFFFDZ",
+     "malformed"},
+    {"Gb18030StrayBytes", emu::Encoding::Gb18030, "\x80Z\xff", "\uFFFDZ\uFFFD", "malformed"},
+    {"Big5StrayBytes", emu::Encoding::Big5, "\x80Z\xff", "\uFFFDZ\uFFFD", "malformed"},
+    {"Big5TrailOutOfRange", emu::Encoding::Big5, "\xa4\x80Z", "\uFFFD\uFFFDZ", "malformed"},
+    {"Big5CutOffByACommand", emu::Encoding::Big5, "\xa4\x1b!\x00Z"s, "\uFFFDZ", "cut off"},
+    {"KsC5601LeadOutOfRange", emu::Encoding::KsC5601, "\x81\xa1Z", "\uFFFD\uFFFDZ", "malformed"},
+    {"KsC5601TrailOutOfRange", emu::Encoding::KsC5601, "\xb0\x41Z", "\uFFFDAZ", "malformed"},
+    {"KsC5601PairOfNoCharacter", emu::Encoding::KsC5601, "\xc9\xa1Z", "\uFFFDZ", "malformed"},
+};
+
+class BrokenKanjiText : public ::testing::TestWithParam<BrokenKanji> {};
+
+TEST_P(BrokenKanjiText, PrintsReplacementCharactersAndIsNoted) {
+    const BrokenKanji& c = GetParam();
+    const Printed out = print(kKanjiOn + c.bytes + "\n", kanjiModel(c.setting));
+    EXPECT_EQ(out.text, c.text);
+    EXPECT_TRUE(noted(out.job, c.note));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, BrokenKanjiText, ::testing::ValuesIn(kBrokenKanji),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// FS C chooses among the Japanese code systems: a Chinese model keeps its own, notes it once a
+// job, and after ESC @ Kanji mode is its own encoding still.
+TEST(KanjiModels, FsCIsIgnoredAndEscAtKeepsTheModelsEncoding) {
+    const std::string gb = encoded("中文", "gb18030");
+    const std::string fsC1 = "\x1c\x43\x01";
+    const Printed out = print(fsC1 + kKanjiOn + gb + "\n" + fsC1 + "\x1b@" + kKanjiOn + gb + "\n",
+                              kanjiModel(emu::Encoding::Gb18030));
+    EXPECT_EQ(out.text, "中文中文");
+    EXPECT_EQ(out.encodings, (std::vector<std::string>{"GB18030", "GB18030"}));
+    EXPECT_EQ(std::count_if(out.job.notes.begin(), out.job.notes.end(),
+                            [](const emu::Note& n) {
+                                return n.text.find("FS C") != std::string::npos &&
+                                       n.text.find("GB18030") != std::string::npos;
+                            }),
+              1);
+    // A Japanese model obeys it.
+    const Printed japanese = print(fsC1 + kKanjiOn + encoded("中文", "cp932") + "\n");
+    EXPECT_EQ(japanese.text, "中文");
+    EXPECT_TRUE(japanese.job.notes.empty());
 }
 
 // Which faces have a character, as their own cmaps say.
