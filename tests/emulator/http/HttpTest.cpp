@@ -251,8 +251,9 @@ TEST(HttpSecurity, CrossSiteChangesAndForeignHostsAreRefused) {
     const auto fetchMetadata = client.Post(
         "/api/printers/bar/jobs", {{"Sec-Fetch-Site", "cross-site"}}, kReceipt, "text/plain");
     EXPECT_EQ(fetchMetadata->status, 403);
-    EXPECT_EQ(askOverTcp(served.bar, kLidQuery), *statusByte({}, 2)) << "the lid stayed closed";
+    // Before the status query below, which is a job of its own once its connection closes.
     EXPECT_FALSE(std::filesystem::exists(served.out() / "bar" / "job-0001.bin"));
+    EXPECT_EQ(askOverTcp(served.bar, kLidQuery), *statusByte({}, 2)) << "the lid stayed closed";
 
     const auto samePage = client.Patch("/api/printers/bar/state", {{"Origin", self}},
                                        R"({"drawer": "open"})", "application/json");

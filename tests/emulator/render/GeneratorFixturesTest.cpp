@@ -76,6 +76,7 @@ constexpr std::array kKnownGaps{
     KnownGap{"ebuf-perto", Check::Text, kMakerCommands},
     KnownGap{"ebuf-perto", Check::Images, kMakerCommandsLeaveText},
     KnownGap{"epe3-receipt", Check::ColumnImages, kLibraryLineSpacing36},
+    KnownGap{"tpe3-receipt", Check::NoUnknown, kMakerCodeTableNumbers},
     KnownGap{"tpe3-receipt", Check::Text, kMakerCodeTableNumbers},
     KnownGap{"tpe3-receipt", Check::ColumnImages, kLibraryLineSpacing36},
     KnownGap{"ntp-daruma", Check::NoUnknown, kMakerCommands},
