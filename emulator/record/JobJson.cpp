@@ -113,7 +113,7 @@ void JobJsonRecorder::onEvent(const Event& e) {
         break;
     }
     case Cmd::UserCharsDefine: {
-        const Font font = style_.fontB ? Font::B : Font::A;
+        const Font font = style_.smallFont() ? Font::B : Font::A;
         const UserCharDefinition def = readUserChars(e, cellSize(font).width);
         if (!def.fault.empty())
             return; // a note says why the printer took none

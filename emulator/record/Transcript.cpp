@@ -151,7 +151,7 @@ std::string printMode(std::uint8_t n) {
 
 // ESC &: the codes, font and size of the characters, or why the printer refuses them.
 std::string userCharacters(const Event& e, const Style& style) {
-    const Font font = style.fontB ? Font::B : Font::A;
+    const Font font = style.smallFont() ? Font::B : Font::A;
     const UserCharDefinition def = readUserChars(e, cellSize(font).width);
     std::string out = named(e) + " — define user-defined character";
     if (def.first == def.last)
@@ -367,7 +367,7 @@ std::string describe(const Event& e, const Style& style) {
         if (e.n < kFirstUserCode || e.n > kLastUserCode)
             return strf("ESC ? %u — no code a user-defined character takes, ignored", e.n);
         return strf("ESC ? %u — delete the user-defined character %s of font %c", e.n,
-                    userCodeName(e.n).c_str(), style.fontB ? 'B' : 'A');
+                    userCodeName(e.n).c_str(), style.smallFont() ? 'B' : 'A');
     case Cmd::Kanji:
     case Cmd::UserKanji:
         return named(e) + (e.what.empty() ? "" : " — " + std::string(e.what)) +

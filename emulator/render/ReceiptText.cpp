@@ -250,7 +250,7 @@ const Cell& Receipt::cellOf(const Placed& p) const {
 }
 
 void Receipt::userCharacters(const Event& e) {
-    const Font font = text_.style.fontB ? Font::B : Font::A;
+    const Font font = text_.style.smallFont() ? Font::B : Font::A;
     if (e.cmd == Cmd::UserCharsDelete) {
         if (!userGlyphs_.remove(font, e.n))
             note(e.offset, "warning: ESC ? " + std::to_string(e.n) +

@@ -126,6 +126,8 @@ std::vector<DrawCase> drawCases() {
         {"font_b", "\x1bM\x01", kFrameB, kArrow, 9, 17},
         {"font_a_double_size", "\x1d!\x11", kCheckerboard, kArrow, 12, 24, 2},
         {"font_b_triple_width_and_height", "\x1bM\x01\x1d!\x22", kArrow, kFrameB, 9, 17, 3},
+        // Condensed prints font B, so its characters are font B's.
+        {"condensed", "\x1b\x0f", kFrameB, kArrow, 9, 17},
     };
     DrawCase reverse{"font_a_reverse",
                      "\x1d"
